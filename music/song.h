@@ -1,0 +1,10 @@
+// The built-in song: an HSC-Tracker module of 128 instruments, a 51-entry
+// order list and 5 patterns, made by tools/make_song.py from its score.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr size_t kSongModuleBytes = 7347;
+
+extern const uint8_t Song[kSongModuleBytes];

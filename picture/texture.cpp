@@ -1,0 +1,130 @@
+#include "picture/texture.h"
+
+#include <cstring>
+
+#include "driver/intro.h"
+#include "platform/platform.h"
+
+uint8_t Texture[kTextureSize * kTextureSize];
+uint32_t randomSeed;
+
+namespace {
+
+constexpr int kPictureRows = 184;
+constexpr int kPivotColumn = 159;
+constexpr int kPivotRow = 100;
+
+static_assert(SineTable[0] == 0 && SineTable[32] == 181 && SineTable[64] == 256 &&
+              SineTable[96] == 181 && SineTable[128] == 0 && SineTable[192] == -256 &&
+              SineTable[319] == 256);
+
+// Products are formed in 32 bits and divided by a power of two rounding
+// toward minus infinity: an arithmetic shift.
+int16_t ScaledStep(uint8_t zoom, int16_t sine, int shift) {
+  int32_t product = static_cast<int32_t>(zoom) * sine;
+  return static_cast<int16_t>(product >> shift);
+}
+
+// The texel at (u, v): column u >> 11, row (v >> 8) mod 32. The high bytes
+// of v and u form one word; shifted right by 3 its low 10 bits are the index.
+inline uint8_t TexelAt(uint16_t u, uint16_t v) {
+  uint16_t word = static_cast<uint16_t>((v & 0xFF00) | (u >> 8));
+  return Texture[(word >> 3) & 0x3FF];
+}
+
+struct RowStart {
+  uint16_t u, v;
+};
+
+RowStart FirstRowStart(uint16_t centreU, uint16_t centreV, const RotozoomSteps& s) {
+  // The walk steps before it reads, so column 0 sits one step past the row
+  // start and column 159 lands on the centre.
+  return {static_cast<uint16_t>(centreU - 160 * s.duPerPixel - kPivotRow * s.duPerRow),
+          static_cast<uint16_t>(centreV - 160 * s.dvPerPixel - kPivotRow * s.dvPerRow)};
+}
+
+}  // namespace
+
+uint16_t RandomBelow(uint16_t n) {
+  randomSeed = randomSeed * 134775813u + 1u;
+  return static_cast<uint16_t>((static_cast<uint64_t>(randomSeed) * n) >> 32);
+}
+
+void BuildTexture() {
+  for (int x = 0; x < kTextureSize; ++x) {
+    for (int y = 0; y < kTextureSize; ++y) {
+      Texture[y * kTextureSize + x] = static_cast<uint8_t>(5 + 2 * RandomBelow(32));
+    }
+  }
+}
+
+RotozoomSteps StepsFor(uint8_t angle, uint8_t zoom) {
+  uint8_t quarterOn = static_cast<uint8_t>(angle + 64);
+  return {ScaledStep(zoom, SineTable[angle + 64], 5), ScaledStep(zoom, SineTable[angle], 7),
+          ScaledStep(zoom, SineTable[quarterOn + 64], 5), ScaledStep(zoom, SineTable[quarterOn], 7)};
+}
+
+void RotozoomPassScalar(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {
+  const RotozoomSteps s = StepsFor(angle, zoom);
+  RowStart row = FirstRowStart(centreU, centreV, s);
+  uint8_t* out = intro.bufferSegment;
+  for (int r = 0; r < kPictureRows; ++r) {
+    uint16_t u = row.u, v = row.v;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      u = static_cast<uint16_t>(u + s.duPerPixel);
+      v = static_cast<uint16_t>(v + s.dvPerPixel);
+      *out++ = TexelAt(u, v);
+    }
+    row.u = static_cast<uint16_t>(row.u + s.duPerRow);
+    row.v = static_cast<uint16_t>(row.v + s.dvPerRow);
+  }
+}
+
+#if defined(__GNUC__)
+
+namespace {
+
+// Sixteen 16-bit lanes: the texel indices of 16 pixels are formed with
+// vector additions, shifts and masks; the texture is then read byte by byte.
+typedef uint16_t Lanes __attribute__((vector_size(32)));
+constexpr int kLanes = 16;
+static_assert(kScreenWidth % kLanes == 0);
+
+}  // namespace
+
+void RotozoomPass(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {
+  const RotozoomSteps s = StepsFor(angle, zoom);
+  RowStart row = FirstRowStart(centreU, centreV, s);
+  // Lane k of a block starts k + 1 steps past the block's start; the lane
+  // offsets are built by additions once per pass.
+  Lanes laneU{}, laneV{};
+  uint16_t stepU = 0, stepV = 0;
+  for (int k = 0; k < kLanes; ++k) {
+    stepU = static_cast<uint16_t>(stepU + s.duPerPixel);
+    stepV = static_cast<uint16_t>(stepV + s.dvPerPixel);
+    laneU[k] = stepU;
+    laneV[k] = stepV;
+  }
+  const uint16_t blockU = stepU, blockV = stepV;  // sixteen steps
+  uint8_t* out = intro.bufferSegment;
+  for (int r = 0; r < kPictureRows; ++r) {
+    Lanes u = laneU + row.u, v = laneV + row.v;
+    for (int x = 0; x < kScreenWidth; x += kLanes) {
+      Lanes index = (((v & 0xFF00) | (u >> 8)) >> 3) & 0x3FF;
+      for (int k = 0; k < kLanes; ++k) out[k] = Texture[index[k]];
+      out += kLanes;
+      u += blockU;
+      v += blockV;
+    }
+    row.u = static_cast<uint16_t>(row.u + s.duPerRow);
+    row.v = static_cast<uint16_t>(row.v + s.dvPerRow);
+  }
+}
+
+#else
+
+void RotozoomPass(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {
+  RotozoomPassScalar(centreU, centreV, angle, zoom);
+}
+
+#endif

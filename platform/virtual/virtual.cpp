@@ -1,0 +1,85 @@
+#include "platform/virtual/virtual.h"
+
+#include <algorithm>
+
+#include "driver/intro.h"
+#include "platform/music_player.h"
+#include "platform/platform.h"
+
+namespace {
+
+const VirtualRun* current = nullptr;
+std::vector<VirtualKey> keys;  // sorted by frame, stable
+size_t nextKey = 0;
+uint32_t framesDone = 0;
+uint64_t waitedNanos = 0;  // time spent in waits, on top of the frames
+
+uint64_t FramesToNanos(uint64_t frames) {
+  // frames / 70.086 Hz, in whole nanoseconds: exact integer arithmetic.
+  return frames * 1000000000000ull / 70086ull;
+}
+
+void AdvanceTime() {
+  if (current->onTime) current->onTime(VirtualNanos());
+}
+
+// Puts into the port every key event due by the start of the given frame.
+void ApplyKeysUpTo(uint32_t frame) {
+  while (nextKey < keys.size() && keys[nextKey].frame <= frame) {
+    machineKeyboardPort = keys[nextKey].code;
+    ++nextKey;
+  }
+}
+
+}  // namespace
+
+uint32_t VirtualFramesDone() { return framesDone; }
+
+uint64_t VirtualNanos() { return FramesToNanos(framesDone) + waitedNanos; }
+
+void SetVideoMode(uint8_t mode) {
+  if (mode == kTextMode && machineVideoMode == kGraphicsMode && current->onTextMode) {
+    current->onTextMode(framesDone + 1);
+  }
+  MachineSetMode(mode);
+}
+
+void BiosWait(uint32_t microseconds) {
+  waitedNanos += static_cast<uint64_t>(microseconds) * 1000u;
+  AdvanceTime();
+}
+
+void EndProgram(int code) { throw ProgramEnd{code}; }
+
+void FrameDone() {
+  ++framesDone;
+  if (current->onFrame) current->onFrame(framesDone);
+  AdvanceTime();
+  if (current->stopAfterFrame != 0 && framesDone >= current->stopAfterFrame) EndProgram(0);
+  ApplyKeysUpTo(framesDone + 1);
+}
+
+int RunVirtual(const VirtualRun& run, int argc, char** argv) {
+  MachineReset();
+  current = &run;
+  keys = run.keys;
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const VirtualKey& a, const VirtualKey& b) { return a.frame < b.frame; });
+  nextKey = 0;
+  framesDone = 0;
+  waitedNanos = 0;
+  machineKeyboardPort = run.portInit;
+  machineAllocationFails = run.refuseAllocation;
+  ApplyKeysUpTo(1);
+
+  int code = 0;
+  try {
+    RunIntro(argc, argv);
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  // Whichever way the run ended, no song outlives it.
+  MusicStop();
+  current = nullptr;
+  return code;
+}
