@@ -1,0 +1,27 @@
+#!/bin/bash
+# Installs the Debian 12 packages novaris needs, if any are missing.
+#   setup.sh          what building and running the intro needs
+#   setup.sh --test   also what the test suite needs
+set -euo pipefail
+
+packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev
+          libgtest-dev libbenchmark-dev)
+if [ "${1:-}" = "--test" ]; then
+  packages+=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}" >&2
+sudo=()
+if [ "$(id -u)" != 0 ]; then
+  command -v sudo >/dev/null || { echo "setup: need root or sudo to install packages" >&2; exit 1; }
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,28 @@
+#!/bin/bash
+# Sets up, builds and runs every test: the default build, then the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# music control's tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+./setup.sh --test
+jobs=$(nproc)
+
+build() {  # build DIR CMAKE-OPTIONS...
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs" >/dev/null
+}
+
+build build/release -DCMAKE_BUILD_TYPE=Release
+build build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOVARIS_SANITIZE=ON -DNOVARIS_BENCH=OFF
+build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOVARIS_TSAN=ON -DNOVARIS_BENCH=OFF
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+echo "== release build"
+ctest --test-dir build/release --output-on-failure -j"$jobs"
+echo "== address and undefined-behaviour sanitizers"
+ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+echo "== thread sanitizer: music control"
+ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L music
