@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "music/song.h"
+#include "platform/music_player.h"
 #include "platform/machine.h"
 #include "platform/virtual/png_writer.h"
 #include "platform/virtual/virtual.h"
@@ -28,11 +29,13 @@ const char kUsage[] =
     "                    the palette as 256 x (red, green, blue), 6-bit values\n"
     "  --png DIR         write DIR/frame-NNNNNN.png\n"
     "  --every K         with --png: every K-th frame only (default 1)\n"
+    "  --wav FILE        the FM card's sound over the whole run: 16-bit stereo PCM\n"
+    "  --no-card         no FM card answers: the intro runs silent\n"
     "  --song FILE       write the built-in song module to FILE and exit\n";
 
 struct Options {
   VirtualRun run;
-  std::string dumpPath, pngDir, songPath;
+  std::string dumpPath, pngDir, songPath, wavPath;
   uint32_t every = 1;
   std::vector<std::string> introArgs{"novaris"};
 };
@@ -62,6 +65,10 @@ Options ParseOptions(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::exit(0);
     }
+    if (arg == "--no-card") {
+      options.run.card = false;
+      continue;
+    }
     if (i + 1 >= argc) BadOption("unknown option or missing value: " + arg);
     std::string value = argv[++i];
     if (arg == "--frames") {
@@ -84,6 +91,8 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--every") {
       options.every = ParseNumber(value, 0xFFFFFFFFu, "--every");
       if (options.every == 0) BadOption("--every needs at least 1");
+    } else if (arg == "--wav") {
+      options.wavPath = value;
     } else if (arg == "--song") {
       options.songPath = value;
     } else {
@@ -97,6 +106,63 @@ Options ParseOptions(int argc, char** argv) {
   std::fprintf(stderr, "novaris-capture: %s: %s\n", what.c_str(), std::strerror(errno));
   std::exit(1);
 }
+
+// A WAV file of 16-bit stereo PCM, its sizes filled in when it is closed.
+class WavWriter {
+ public:
+  bool Open(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) return false;
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+    WriteHeader();
+    return true;
+  }
+  void Write(const int16_t* stereo, size_t frames) {
+    for (size_t i = 0; i < 2 * frames; ++i) {
+      uint16_t v = static_cast<uint16_t>(stereo[i]);
+      uint8_t bytes[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+      std::fwrite(bytes, 1, 2, file_);
+    }
+    dataBytes_ += 4 * frames;
+  }
+  bool Close() {
+    if (file_ == nullptr) return true;
+    bool ok = std::fseek(file_, 0, SEEK_SET) == 0;
+    if (ok) WriteHeader();
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    return ok;
+  }
+
+ private:
+  void Put32(uint32_t v) {
+    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    std::fwrite(b, 1, 4, file_);
+  }
+  void Put16(uint16_t v) {
+    uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    std::fwrite(b, 1, 2, file_);
+  }
+  void WriteHeader() {
+    const uint32_t rate = kMusicSampleRate, channels = 2, bytesPerFrame = 2 * channels;
+    std::fwrite("RIFF", 1, 4, file_);
+    Put32(static_cast<uint32_t>(36 + dataBytes_));
+    std::fwrite("WAVEfmt ", 1, 8, file_);
+    Put32(16);
+    Put16(1);  // PCM
+    Put16(channels);
+    Put32(rate);
+    Put32(rate * bytesPerFrame);
+    Put16(bytesPerFrame);
+    Put16(16);
+    std::fwrite("data", 1, 4, file_);
+    Put32(static_cast<uint32_t>(dataBytes_));
+  }
+
+  FILE* file_ = nullptr;
+  uint64_t dataBytes_ = 0;
+  std::vector<char> buffer_ = std::vector<char>(1 << 20);
+};
 
 // A one-line bar on standard error, redrawn now and then, only when a
 // person is watching.
@@ -144,6 +210,12 @@ int main(int argc, char** argv) {
     std::setvbuf(dump, dumpBuffer.data(), _IOFBF, dumpBuffer.size());
   }
 
+  WavWriter wav;
+  if (!options.wavPath.empty()) {
+    if (!wav.Open(options.wavPath)) Fatal(options.wavPath);
+    options.run.onSound = [&](const int16_t* stereo, size_t frames) { wav.Write(stereo, frames); };
+  }
+
   bool failed = false;
   auto record = [&](uint32_t frame) {
     if (dump != nullptr && !failed &&
@@ -173,6 +245,7 @@ int main(int argc, char** argv) {
   progress.Finish();
 
   if (dump != nullptr && std::fclose(dump) != 0) failed = true;
+  if (!wav.Close()) failed = true;
   if (failed) {
     std::fprintf(stderr, "novaris-capture: writing the capture failed: %s\n",
                  std::strerror(errno));

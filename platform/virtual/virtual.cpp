@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/intro.h"
+#include "platform/fm_card.h"
 #include "platform/music_player.h"
 #include "platform/platform.h"
 
@@ -13,14 +14,29 @@ std::vector<VirtualKey> keys;  // sorted by frame, stable
 size_t nextKey = 0;
 uint32_t framesDone = 0;
 uint64_t waitedNanos = 0;  // time spent in waits, on top of the frames
+uint64_t soundFrames = 0;  // the card's sample clock, in frames, since the run began
 
 uint64_t FramesToNanos(uint64_t frames) {
   // frames / 70.086 Hz, in whole nanoseconds: exact integer arithmetic.
   return frames * 1000000000000ull / 70086ull;
 }
 
+// Brings the card's sample clock up to the virtual time: the music's
+// ticks and the card's timers run on it, so they stay in step with the
+// frames whatever the host's speed.
 void AdvanceTime() {
-  if (current->onTime) current->onTime(VirtualNanos());
+  const uint64_t due = VirtualNanos() * kMusicSampleRate / 1000000000ull;
+  static int16_t sound[2 * 4096];
+  while (soundFrames < due) {
+    size_t frames = static_cast<size_t>(std::min<uint64_t>(due - soundFrames, 4096));
+    if (current->onSound) {
+      MusicRender(sound, frames);
+      current->onSound(sound, frames);
+    } else {
+      MusicAdvance(frames);
+    }
+    soundFrames += frames;
+  }
 }
 
 // Puts into the port every key event due by the start of the given frame.
@@ -68,6 +84,8 @@ int RunVirtual(const VirtualRun& run, int argc, char** argv) {
   nextKey = 0;
   framesDone = 0;
   waitedNanos = 0;
+  soundFrames = 0;
+  FmCardSetPresent(run.card);
   machineKeyboardPort = run.portInit;
   machineAllocationFails = run.refuseAllocation;
   ApplyKeysUpTo(1);

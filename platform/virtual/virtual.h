@@ -3,6 +3,7 @@
 // gives the same bytes on every run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -28,8 +29,10 @@ struct VirtualRun {
   std::function<void(uint32_t frame)> onFrame;
   // The switch to text mode in frame k, just before it clears the display.
   std::function<void(uint32_t frame)> onTextMode;
-  // Virtual time has moved on to this many nanoseconds since start-up.
-  std::function<void(uint64_t nanos)> onTime;
+  // The card's sound as virtual time passes: interleaved stereo frames at
+  // kMusicSampleRate. Without it the card's time passes just the same, only
+  // no sound is synthesized.
+  std::function<void(const int16_t* stereo, size_t frames)> onSound;
 };
 
 // Runs the intro once on a freshly reset machine; returns its exit code.
