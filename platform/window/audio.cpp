@@ -1,0 +1,56 @@
+#include "platform/window/audio.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "platform/music_player.h"
+
+namespace {
+
+SDL_AudioDeviceID device = 0;
+
+// Runs on SDL's audio thread: the card makes the samples and runs the ticks
+// that fall inside them.
+void FillBuffer(void*, Uint8* stream, int bytes) {
+  constexpr int kFrameBytes = kMusicChannels * static_cast<int>(sizeof(int16_t));
+  MusicRender(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(bytes / kFrameBytes));
+}
+
+}  // namespace
+
+bool WindowAudioOpen() {
+  if (device != 0) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "novaris: no sound output (%s); running without music\n", SDL_GetError());
+    return false;
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = kMusicSampleRate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = kMusicChannels;
+  wanted.samples = kWindowAudioFrames;
+  wanted.callback = FillBuffer;
+  SDL_AudioSpec obtained{};
+  // No changes allowed: SDL converts to whatever the device wants, so the
+  // card's clock always runs at kMusicSampleRate.
+  device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device == 0) {
+    std::fprintf(stderr, "novaris: no sound output (%s); running without music\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  FmCardSetPresent(true);
+  SDL_PauseAudioDevice(device, 0);
+  return true;
+}
+
+void WindowAudioClose() {
+  MusicStop();
+  if (device == 0) return;
+  SDL_PauseAudioDevice(device, 1);
+  SDL_CloseAudioDevice(device);  // returns after the audio thread has ended
+  device = 0;
+  FmCardSetPresent(false);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}

@@ -1,0 +1,15 @@
+// The window backend's sound output: an SDL audio device fed by the
+// emulated FM card.
+#pragma once
+
+// Opens the sound output; the FM card is present only when this succeeds.
+// The device plays 44,100 Hz 16-bit stereo in buffers of kWindowAudioFrames
+// frames (11.6 ms each), so the sound lags the picture by a few buffers at
+// most (well under 50 ms). Without a device the intro runs silent.
+bool WindowAudioOpen();
+
+// Stops the music, then stops and closes the sound output and pulls the
+// card out; safe to call more than once, and without an open device.
+void WindowAudioClose();
+
+inline constexpr int kWindowAudioFrames = 512;
