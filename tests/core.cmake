@@ -5,6 +5,7 @@ add_executable(core_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/frame_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/band_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/driver_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/sound_test.cpp
   $<TARGET_OBJECTS:novaris_core>
   $<TARGET_OBJECTS:novaris_machine>
   $<TARGET_OBJECTS:novaris_virtual>)

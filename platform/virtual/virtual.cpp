@@ -85,6 +85,7 @@ int RunVirtual(const VirtualRun& run, int argc, char** argv) {
   framesDone = 0;
   waitedNanos = 0;
   soundFrames = 0;
+  MusicReset();
   FmCardSetPresent(run.card);
   machineKeyboardPort = run.portInit;
   machineAllocationFails = run.refuseAllocation;
