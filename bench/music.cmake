@@ -1,0 +1,21 @@
+# The cost of the card's sound, and a command-line renderer to measure it
+# against adplay (see music_vs_adplay.sh).
+set(MUSIC_BENCH_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+add_executable(music_bench
+  ${MUSIC_BENCH_DIR}/music_render.cpp
+  ${MUSIC_BENCH_DIR}/music_platform.cpp
+  $<TARGET_OBJECTS:novaris_machine>)
+target_include_directories(music_bench PRIVATE ${MUSIC_BENCH_DIR}/..)
+target_link_libraries(music_bench PRIVATE benchmark::benchmark PkgConfig::ADPLUG Threads::Threads)
+if(EXISTS ${MUSIC_BENCH_DIR}/../data/song.hsc)
+  target_compile_definitions(music_bench PRIVATE
+    NOVARIS_SONG_HSC="${MUSIC_BENCH_DIR}/../data/song.hsc")
+endif()
+
+add_executable(novaris-music-render
+  ${MUSIC_BENCH_DIR}/music_render_tool.cpp
+  ${MUSIC_BENCH_DIR}/music_platform.cpp
+  $<TARGET_OBJECTS:novaris_machine>)
+target_include_directories(novaris-music-render PRIVATE ${MUSIC_BENCH_DIR}/..)
+target_link_libraries(novaris-music-render PRIVATE PkgConfig::ADPLUG Threads::Threads)
