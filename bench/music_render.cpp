@@ -45,14 +45,12 @@ void Render(benchmark::State& state, const std::vector<uint8_t>& module) {
   }
   MusicStop();
   state.SetItemsProcessed(state.iterations() * kBuffer);  // items_per_second: frames/s
-  state.counters["x_realtime"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kBuffer) / kMusicSampleRate,
-      benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kBuffer) / kMusicSampleRate,
+                         benchmark::Counter::kIsRate);
 }
 
-void BM_RenderDemoSong(benchmark::State& state) {
-  Render(state, music_test::DemoModule().Bytes());
-}
+void BM_RenderDemoSong(benchmark::State& state) { Render(state, music_test::DemoModule().Bytes()); }
 BENCHMARK(BM_RenderDemoSong);
 
 #ifdef NOVARIS_SONG_HSC

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
   for (uint64_t done = 0; done < frames; done += kBuffer) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kBuffer, frames - done));
     MusicRender(buffer.data(), n);
-    if (out != nullptr && std::fwrite(buffer.data(), sizeof(int16_t) * kMusicChannels, n, out) != n) {
+    if (out != nullptr &&
+        std::fwrite(buffer.data(), sizeof(int16_t) * kMusicChannels, n, out) != n) {
       Fail(outPath + ": " + std::strerror(errno));
     }
   }

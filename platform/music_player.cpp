@@ -57,7 +57,6 @@ class FadingOpl : public Copl {
   explicit FadingOpl(FmCard& card) : card_(card) {}
 
   void SetPort(uint16_t port) { port_ = port; }
-  uint16_t Port() const { return port_; }
   int Step() const { return step_; }
   void SetStep(int step) { step_ = step; }
 
