@@ -20,3 +20,8 @@ add_test(NAME capture_tool
 set_tests_properties(capture_tool PROPERTIES LABELS core)
 target_compile_definitions(core_tests PRIVATE
   NOVARIS_FAREWELL_TXT="${CMAKE_SOURCE_DIR}/data/farewell.txt")
+
+add_test(NAME capture_song_plays_in_adplay
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/capture_song_test.sh $<TARGET_FILE:novaris-capture>
+          ${CMAKE_CURRENT_SOURCE_DIR}/song_adplay_test.sh ${CMAKE_SOURCE_DIR}/data/song.hsc)
+set_tests_properties(capture_song_plays_in_adplay PROPERTIES LABELS core)
