@@ -1,0 +1,59 @@
+// Scaling a small picture up to any size with crisp pixels of equal size.
+//
+// Each source pixel covers exactly its share of the target, 1/320 of the
+// width and 1/200 of the height for the intro's screen, wherever that
+// boundary falls. A target pixel that a boundary runs through mixes the two
+// source pixels by how much of it each one covers, so every row and column
+// keeps the same thickness and only its edges blend, over at most one target
+// pixel. This is what nearest sampling to a whole multiple followed by a
+// smooth pass gives, without the large intermediate picture.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Where each target coordinate along one axis takes its colour from: the
+// source pixel at its near edge, and how much of it (out of 256) the next
+// source pixel covers. The weight is 0 where one source pixel covers it all.
+struct ScaleAxis {
+  std::vector<uint16_t> first;
+  std::vector<uint16_t> weight;
+};
+
+// The axis for a source of sourceSize pixels shown over targetSize pixels
+// (both at least 1). When the target is smaller than the source, each target
+// pixel takes the two source pixels at its near edge.
+ScaleAxis MakeScaleAxis(int sourceSize, int targetSize);
+
+// The mix of two 0x??RRGGBB colours, `weight` (0-256) parts of b in 256; the
+// top byte of the result is 0xFF.
+inline uint32_t MixColours(uint32_t a, uint32_t b, uint32_t weight) {
+  const uint32_t rest = 256 - weight;
+  const uint32_t redBlue = (((a & 0xFF00FFu) * rest + (b & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
+  const uint32_t green = (((a & 0x00FF00u) * rest + (b & 0x00FF00u) * weight) >> 8) & 0x00FF00u;
+  return 0xFF000000u | redBlue | green;
+}
+
+// Scales 32-bit pictures of one source size to one target size.
+class SharpScaler {
+ public:
+  SharpScaler(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight);
+
+  int targetWidth() const { return targetWidth_; }
+  int targetHeight() const { return targetHeight_; }
+
+  // Writes the scaled picture; targetPitch is the distance between the
+  // target's rows in pixels.
+  void Scale(const uint32_t* source, uint32_t* target, int targetPitch);
+
+ private:
+  void WidenRow(const uint32_t* sourceRow, uint32_t* out) const;
+  void MixRows(const uint32_t* top, const uint32_t* bottom, uint32_t weight, uint32_t* out) const;
+
+  int sourceWidth_;
+  int targetWidth_;
+  int targetHeight_;
+  ScaleAxis columns_;
+  ScaleAxis rows_;
+  std::vector<uint32_t> wide_[2];  // two source rows widened to the target's width
+};
