@@ -1,0 +1,13 @@
+# The window backend's CPU baseline: a bare SDL2 program streaming a 320x200
+# texture into the same window at the same rate. `cmake --build . --target
+# window_cpu` runs bench/window_cpu.sh to compare novaris with it (needs
+# Xvfb).
+add_executable(sdl_baseline ${CMAKE_CURRENT_LIST_DIR}/sdl_baseline.cpp)
+target_include_directories(sdl_baseline PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(sdl_baseline PRIVATE SDL2::SDL2)
+
+add_custom_target(window_cpu
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_cpu.sh $<TARGET_FILE:novaris> $<TARGET_FILE:sdl_baseline>
+  DEPENDS novaris sdl_baseline
+  USES_TERMINAL
+  VERBATIM)
