@@ -1,0 +1,60 @@
+#!/bin/bash
+# The ways out of novaris in a window under Xvfb: Esc with stdout a full
+# disk or a pipe that closes after 10 bytes (exit code 0 all the same), and
+# SIGTERM and SIGINT, which read as Esc (exit code 0, the whole farewell).
+#
+# Usage: tests/window_exits.sh NOVARIS FAREWELL_TXT
+set -u
+novaris=$1
+farewell=$2
+source "$(dirname "$0")/window_xvfb.sh"
+start_xvfb
+expected_farewell "$farewell" >"$work/expected"
+
+# Starts novaris with stdout to $1 and waits for its window; sets pid, window.
+start() {
+  "$novaris" >"$1" 2>"$work/err" &
+  pid=$!
+  started_pids+=("$pid")
+  window=$(find_window) || {
+    fail "no window within 20 s; stderr: $(cat "$work/err")"
+    return 1
+  }
+  sleep 0.3
+}
+
+# Esc with stdout on a full disk.
+if start /dev/full; then
+  press "$window" Escape
+  wait_exit "$pid" 15
+  [ "$exit_code" = 0 ] || fail "> /dev/full: exit code $exit_code; stderr: $(cat "$work/err")"
+fi
+
+# Esc with stdout a pipe whose reader stops after 10 bytes.
+mkfifo "$work/pipe"
+head -c 10 <"$work/pipe" >"$work/head" &
+head_pid=$!
+started_pids+=("$head_pid")
+if start "$work/pipe"; then
+  press "$window" Escape
+  wait_exit "$pid" 15
+  [ "$exit_code" = 0 ] || fail "| head -c 10: exit code $exit_code; stderr: $(cat "$work/err")"
+  wait_exit "$head_pid" 5
+  cmp -s "$work/head" <(head -c 10 "$work/expected") || fail "| head -c 10: head got $(od -c "$work/head")"
+fi
+
+# SIGTERM and SIGINT: the exit sequence, as for Esc.
+for signal in TERM INT; do
+  if start "$work/out.$signal"; then
+    kill -s "$signal" "$pid"
+    wait_exit "$pid" 15
+    [ "$exit_code" = 0 ] || fail "SIG$signal: exit code $exit_code; stderr: $(cat "$work/err")"
+    cmp -s "$work/out.$signal" "$work/expected" ||
+      fail "SIG$signal: stdout is not the farewell: $(od -c "$work/out.$signal" | head -n 3)"
+  fi
+done
+
+if xdotool search --name "$window_title" >/dev/null 2>&1; then
+  fail "a window is still there after the programs ended"
+fi
+finish
