@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -447,6 +448,31 @@ void CloseWindow() {
   SDL_ShowCursor(SDL_ENABLE);
 }
 
+// Leaves SDL to choose among the video drivers that show a window someone can
+// see: without this, SDL 2 falls back to its offscreen driver when there is no
+// display, and the intro would run unseen. Wayland is left out when it
+// cannot be reached (no XDG_RUNTIME_DIR), as trying it then writes an error
+// of its own. SDL_VIDEODRIVER in the environment chooses outright, as usual.
+void ChooseVisibleVideoDrivers() {
+  if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) return;
+  const char* runtimeDir = SDL_getenv("XDG_RUNTIME_DIR");
+  const char* waylandDisplay = SDL_getenv("WAYLAND_DISPLAY");
+  const bool waylandReachable = (runtimeDir != nullptr && runtimeDir[0] != '\0') ||
+                                (waylandDisplay != nullptr && waylandDisplay[0] == '/');
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (SDL_strcmp(name, "offscreen") == 0 || SDL_strcmp(name, "dummy") == 0 ||
+        SDL_strcmp(name, "evdev") == 0 || (SDL_strcmp(name, "wayland") == 0 && !waylandReachable)) {
+      continue;
+    }
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  // An empty list would let SDL try them all.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+}
+
 }  // namespace
 
 void SetVideoMode(uint8_t mode) {
@@ -486,11 +512,13 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  ChooseVisibleVideoDrivers();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    const char* display = SDL_getenv("DISPLAY");
     std::fprintf(stderr,
-                 "novaris: no display to open a window on (%s); run it on a desktop, set "
-                 "DISPLAY, or start it under xvfb-run\n",
-                 SDL_GetError());
+                 "novaris: no display to open a window on (DISPLAY %s%s); run it in a desktop "
+                 "session, set DISPLAY, or run it under xvfb-run\n",
+                 display != nullptr ? "is " : "is not set", display != nullptr ? display : "");
     return 1;
   }
   int code = 0;
