@@ -41,7 +41,7 @@ check_screenshot() {
 }
 
 sleep 1.5
-geometry=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
 [ "$geometry" = 960x720 ] || fail "the window opened at $geometry, not 960x720"
 check_screenshot default
 
