@@ -25,8 +25,8 @@ struct ScaleAxis {
 // pixel takes the two source pixels at its near edge.
 ScaleAxis MakeScaleAxis(int sourceSize, int targetSize);
 
-// The mix of two 0x??RRGGBB colours, `weight` (0-256) parts of b in 256; the
-// top byte of the result is 0xFF.
+// The mix of two 0x??RRGGBB colours: `weight` (0-256) 256ths of b, the rest
+// of a. The top byte of the result is 0xFF.
 inline uint32_t MixColours(uint32_t a, uint32_t b, uint32_t weight) {
   const uint32_t rest = 256 - weight;
   const uint32_t redBlue = (((a & 0xFF00FFu) * rest + (b & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
