@@ -8,11 +8,11 @@
 #
 #   bench/music_vs_adplay.sh [BUILD_DIR] [MODULE]
 #
-# BUILD_DIR holds bench/novaris-music-render (default /tmp/build-music);
+# BUILD_DIR holds bench/novaris-music-render (default build/release);
 # MODULE defaults to data/song.hsc, or the renderer's demo song without it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-/tmp/build-music}
+build=${1:-build/release}
 module=${2:-data/song.hsc}
 name=$module
 runs=${RUNS:-5}

@@ -28,5 +28,8 @@ add_test(NAME window_exits
   COMMAND ${WINDOW_TEST_DIR}/window_exits.sh $<TARGET_FILE:novaris> ${WINDOW_FAREWELL})
 add_test(NAME window_no_display
   COMMAND ${WINDOW_TEST_DIR}/window_no_display.sh $<TARGET_FILE:novaris>)
-set_tests_properties(window_e2e window_e2e_opengl window_exits window_no_display
+# The song through SDL's disk audio driver: heard from start-up, faded on Esc.
+add_test(NAME window_sound_e2e
+  COMMAND ${WINDOW_TEST_DIR}/window_sound_e2e.sh $<TARGET_FILE:novaris>)
+set_tests_properties(window_e2e window_e2e_opengl window_exits window_no_display window_sound_e2e
   PROPERTIES LABELS window TIMEOUT 120)
