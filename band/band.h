@@ -11,7 +11,7 @@ inline constexpr uint8_t kOverlapColor = 3;
 // The advert lines, length-prefixed, at most 30 printable characters each.
 extern const uint8_t* const TextTable[kTextRows];
 
-inline constexpr int kBandTop = 187;          // first glyph row
+inline constexpr int kBandTop = 187;                      // first glyph row
 inline constexpr int kBandRecolorStart = kBandTop * 320;  // through the screen's end
 
 // Clears the pixels of clearColor and folds every other lit pixel into

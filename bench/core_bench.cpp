@@ -31,9 +31,9 @@ void Rotozoom(benchmark::State& state) {
     zoom = static_cast<uint8_t>(zoom == 150 ? 2 : zoom + 1);
     angle = static_cast<uint8_t>(127 - zoom);
   }
-  state.counters["ns_per_pixel"] = benchmark::Counter(
-      kPixels * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_pixel"] =
+      benchmark::Counter(kPixels * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(Rotozoom<RotozoomPass>)->Name("RotozoomPass");
 BENCHMARK(Rotozoom<RotozoomPassScalar>)->Name("RotozoomPassScalar");

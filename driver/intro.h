@@ -7,17 +7,17 @@
 // The run's globals. Each is 0 when the program starts; RunIntro gives them
 // their start values.
 struct IntroState {
-  uint8_t zoom;       // zoom of the next render, swings between 2 and 150
-  uint8_t zoomStep;   // +1 or -1, held as 1 or 255
-  uint8_t angle;      // angle of the next render, 256 steps a turn
-  uint8_t angleStep;  // +1 or -1, held as 1 or 255
-  uint16_t logoY;     // row offset of the logo, 0 to 54
-  uint8_t logoDown;   // nonzero while the logo moves down
-  uint8_t phase;      // colour index of the line fading in: 1 or 2
-  uint8_t lineIndex;  // advert row fading in, 0 to 35
-  uint16_t fadeStep;  // fade step of the current line, 0 to 31
-  uint8_t frameInStep;      // frame within the fade step, 0 or 1
-  uint8_t* bufferSegment;   // the off-screen buffer
+  uint8_t zoom;            // zoom of the next render, swings between 2 and 150
+  uint8_t zoomStep;        // +1 or -1, held as 1 or 255
+  uint8_t angle;           // angle of the next render, 256 steps a turn
+  uint8_t angleStep;       // +1 or -1, held as 1 or 255
+  uint16_t logoY;          // row offset of the logo, 0 to 54
+  uint8_t logoDown;        // nonzero while the logo moves down
+  uint8_t phase;           // colour index of the line fading in: 1 or 2
+  uint8_t lineIndex;       // advert row fading in, 0 to 35
+  uint16_t fadeStep;       // fade step of the current line, 0 to 31
+  uint8_t frameInStep;     // frame within the fade step, 0 or 1
+  uint8_t* bufferSegment;  // the off-screen buffer
 };
 
 extern IntroState intro;

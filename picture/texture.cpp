@@ -61,7 +61,8 @@ void BuildTexture() {
 RotozoomSteps StepsFor(uint8_t angle, uint8_t zoom) {
   uint8_t quarterOn = static_cast<uint8_t>(angle + 64);
   return {ScaledStep(zoom, SineTable[angle + 64], 5), ScaledStep(zoom, SineTable[angle], 7),
-          ScaledStep(zoom, SineTable[quarterOn + 64], 5), ScaledStep(zoom, SineTable[quarterOn], 7)};
+          ScaledStep(zoom, SineTable[quarterOn + 64], 5),
+          ScaledStep(zoom, SineTable[quarterOn], 7)};
 }
 
 void RotozoomPassScalar(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {

@@ -28,7 +28,8 @@ constexpr double QuarterSine(double x) {
 constexpr int16_t Entry(int i) {
   constexpr double kPi = 3.14159265358979323846;
   int quarter = (i / 64) % 4, step = i % 64;
-  double s = quarter % 2 == 0 ? QuarterSine(kPi * step / 128) : QuarterSine(kPi * (64 - step) / 128);
+  double s =
+      quarter % 2 == 0 ? QuarterSine(kPi * step / 128) : QuarterSine(kPi * (64 - step) / 128);
   double value = 256 * s;
   int rounded = static_cast<int>(value + 0.5);  // value >= 0, no entry falls on a half
   return static_cast<int16_t>(quarter < 2 ? rounded : -rounded);

@@ -1,10 +1,11 @@
+#include "band/band.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 #include <vector>
 
-#include "band/band.h"
 #include "tests/harness.h"
 
 namespace {
@@ -156,8 +157,10 @@ TEST_F(Band, FadeColoursAlwaysAddUpToTheOverlapColour) {
     uint16_t q;
     std::array<uint8_t, 3> in, out;
   };
-  const Case cases[] = {{0, {0, 0, 0}, {31, 31, 63}},   {1, {1, 1, 2}, {30, 30, 61}},
-                        {15, {15, 15, 30}, {16, 16, 33}}, {16, {16, 16, 32}, {15, 15, 31}},
+  const Case cases[] = {{0, {0, 0, 0}, {31, 31, 63}},
+                        {1, {1, 1, 2}, {30, 30, 61}},
+                        {15, {15, 15, 30}, {16, 16, 33}},
+                        {16, {16, 16, 32}, {15, 15, 31}},
                         {31, {31, 31, 62}, {0, 0, 1}}};
   for (uint8_t phase : {1, 2}) {
     for (const Case& c : cases) {
@@ -190,12 +193,15 @@ TEST_F(Band, TextTableRowsHaveTheirLengthsAndFixedTexts) {
   const int lengths[kTextRows] = {16, 21, 23, 29, 0,  9,  25, 29, 30, 27, 28, 26,
                                   0,  9,  30, 0,  9,  23, 23, 28, 26, 21, 22, 23,
                                   0,  12, 28, 27, 27, 27, 30, 30, 24, 0,  26, 6};
-  const std::pair<int, std::string> fixed[] = {
-      {0, "NoVaRiS KeLTHaRa"},          {2, "24 Hrz/Day  7 Dayz/Week"},
-      {3, "33k6 v.34   4.3 GB HD Storage"}, {5, "WHQ For :"},
-      {13, "EHQ For :"},                {16, "DHQ For :"},
-      {25, "Distro For :"},             {34, "Why dont you give it a try"},
-      {35, "Call :"}};
+  const std::pair<int, std::string> fixed[] = {{0, "NoVaRiS KeLTHaRa"},
+                                               {2, "24 Hrz/Day  7 Dayz/Week"},
+                                               {3, "33k6 v.34   4.3 GB HD Storage"},
+                                               {5, "WHQ For :"},
+                                               {13, "EHQ For :"},
+                                               {16, "DHQ For :"},
+                                               {25, "Distro For :"},
+                                               {34, "Why dont you give it a try"},
+                                               {35, "Call :"}};
   for (int row = 0; row < kTextRows; ++row) {
     EXPECT_EQ(TextTable[row][0], lengths[row]) << row;
     for (int i = 1; i <= TextTable[row][0]; ++i) {

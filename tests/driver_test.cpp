@@ -25,13 +25,14 @@ TEST(Palette, AfterStartUp) {
   SetupPalette();
   Snapshot p = Snapshot::Take();
   const std::pair<int, Rgb> entries[] = {
-      {0, {0, 0, 0}},        {1, {0, 0, 0}},       {2, {0, 0, 0}},     {3, {31, 31, 63}},
-      {4, {1, 1, 1}},        {5, {1, 1, 1}},       {67, {16, 16, 16}}, {128, {32, 32, 32}},
-      {129, {0, 0, 32}},     {132, {0, 0, 33}},    {194, {8, 8, 48}},  {254, {15, 15, 63}},
+      {0, {0, 0, 0}},      {1, {0, 0, 0}},    {2, {0, 0, 0}},     {3, {31, 31, 63}},
+      {4, {1, 1, 1}},      {5, {1, 1, 1}},    {67, {16, 16, 16}}, {128, {32, 32, 32}},
+      {129, {0, 0, 32}},   {132, {0, 0, 33}}, {194, {8, 8, 48}},  {254, {15, 15, 63}},
       {255, {63, 63, 63}},
   };
   for (const auto& [index, rgb] : entries) EXPECT_EQ(p.Color(index), rgb) << index;
-  for (int i = 4; i <= 128; ++i) EXPECT_EQ(p.Color(i), Rgb({uint8_t(i / 4), uint8_t(i / 4), uint8_t(i / 4)}));
+  for (int i = 4; i <= 128; ++i)
+    EXPECT_EQ(p.Color(i), Rgb({uint8_t(i / 4), uint8_t(i / 4), uint8_t(i / 4)}));
   for (int i = 129; i <= 254; ++i) {
     EXPECT_EQ(p.Color(i), Rgb({uint8_t(i / 8 - 16), uint8_t(i / 8 - 16), uint8_t(i / 4)})) << i;
   }
@@ -79,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EscHeldFromTheStart", 156, {{1, 1}}, 0, 1, true},
         KeyCase{"EscAtFrame10", 156, {{10, 1}}, 0, 10, true},
         KeyCase{"EscReleasedBeforeTheRead", 156, {{5, 1}, {5, 129}}, 100, 100, false},
-        KeyCase{"OtherKeysAtAFramesRead", 156, {{3, 0x1C}, {4, 0x39}, {6, 0}, {7, 129}}, 70, 70,
-                false},
+        KeyCase{
+            "OtherKeysAtAFramesRead", 156, {{3, 0x1C}, {4, 0x39}, {6, 0}, {7, 129}}, 70, 70, false},
         KeyCase{"OneAtTheEndOfLineReadIsSeenByTheNextFrame", 156, {{65, 1}}, 0, 65, true},
         KeyCase{"ZeroAtTheEndOfLineRead", 156, {{60, 0}}, 0, 64, false},
         KeyCase{"ZeroFromTheStartOfFrame65", 156, {{65, 0}}, 0, 64, false},

@@ -1,8 +1,9 @@
+#include "picture/frame.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "picture/frame.h"
 #include "tests/harness.h"
 
 namespace {
@@ -47,8 +48,8 @@ TEST_F(Frames, SwingAndBounceTurningPoints) {
     uint8_t renderedZoom, zoom, angle;
   };
   const Turn turns[] = {
-      {125, 3, 2, 125},    // brings zoom to 2: both steps flip
-      {126, 2, 3, 124},    // renders zoom 2 at angle 125
+      {125, 3, 2, 125},      // brings zoom to 2: both steps flip
+      {126, 2, 3, 124},      // renders zoom 2 at angle 125
       {274, 150, 149, 234},  // renders zoom 150 at angle 233
       {422, 2, 3, 124},
   };
@@ -57,8 +58,8 @@ TEST_F(Frames, SwingAndBounceTurningPoints) {
     uint16_t logoY;
     bool down;
   };
-  const Bounce bounces[] = {{29, 54, false}, {30, 53, false}, {83, 0, true}, {84, 1, true},
-                            {137, 54, false}};
+  const Bounce bounces[] = {
+      {29, 54, false}, {30, 53, false}, {83, 0, true}, {84, 1, true}, {137, 54, false}};
   size_t nextTurn = 0, nextBounce = 0;
   for (int frame = 1; frame <= 422; ++frame) {
     uint8_t zoomBefore = intro.zoom;

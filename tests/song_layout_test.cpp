@@ -21,7 +21,7 @@ constexpr size_t kInstrumentCount = 128;
 constexpr size_t kInstrumentSize = 12;
 constexpr size_t kOrderOffset = kInstrumentCount * kInstrumentSize;  // 1536
 constexpr size_t kOrderSize = 51;
-constexpr size_t kMaxPositions = 50;  // the player wraps its position at 50
+constexpr size_t kMaxPositions = 50;                          // the player wraps its position at 50
 constexpr size_t kPatternOffset = kOrderOffset + kOrderSize;  // 1587
 constexpr size_t kPatternCount = 5;
 constexpr int kRows = 64;
@@ -75,8 +75,7 @@ class Song {
 bool PlayerActsOn(uint8_t effect) {
   switch (effect >> 4) {
     case 0x0:
-      return effect == 0x00 || effect == 0x01 || effect == 0x03 || effect == 0x05 ||
-             effect == 0x06;
+      return effect == 0x00 || effect == 0x01 || effect == 0x03 || effect == 0x05 || effect == 0x06;
     case 0x1:
     case 0x2:
     case 0x6:
@@ -236,10 +235,10 @@ TEST_F(SongLayout, PlayedPatternsKeepEachVoiceInItsRegister) {
         Cell c = song().cell(p, row, v.channel);
         if (!IsNoteOn(c.note)) continue;
         ++notes;
-        EXPECT_GE(c.note, v.low) << v.part << " (channel " << v.channel << ") below "
-                                 << v.lowest << " in pattern " << int(p) << " row " << row;
-        EXPECT_LE(c.note, v.high) << v.part << " (channel " << v.channel << ") above "
-                                  << v.highest << " in pattern " << int(p) << " row " << row;
+        EXPECT_GE(c.note, v.low) << v.part << " (channel " << v.channel << ") below " << v.lowest
+                                 << " in pattern " << int(p) << " row " << row;
+        EXPECT_LE(c.note, v.high) << v.part << " (channel " << v.channel << ") above " << v.highest
+                                  << " in pattern " << int(p) << " row " << row;
       }
     }
     EXPECT_GT(notes, 0) << v.part << " (channel " << v.channel << ") never plays";
@@ -260,8 +259,8 @@ TEST_F(SongLayout, PlayedPatternsAreDifferentAndFull) {
     EXPECT_GE(voices, 6) << "pattern " << int(a) << " plays on only " << voices << " channels";
     for (uint8_t b : played) {
       if (b <= a) continue;
-      EXPECT_FALSE(std::equal(song().pattern(a), song().pattern(a) + kPatternSize,
-                              song().pattern(b)))
+      EXPECT_FALSE(
+          std::equal(song().pattern(a), song().pattern(a) + kPatternSize, song().pattern(b)))
           << "patterns " << int(a) << " and " << int(b) << " are identical";
     }
   }

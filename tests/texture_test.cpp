@@ -1,8 +1,9 @@
+#include "picture/texture.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "picture/texture.h"
 #include "tests/harness.h"
 
 namespace {
@@ -43,8 +44,8 @@ TEST(BuildTexture, FillsColumnByColumnFromSeedZero) {
 }
 
 TEST(SineTable, Samples) {
-  const std::pair<int, int> samples[] = {{0, 0},     {32, 181}, {64, 256},  {96, 181},
-                                         {128, 0},   {192, -256}, {319, 256}, {160, -181}};
+  const std::pair<int, int> samples[] = {{0, 0},   {32, 181},   {64, 256},  {96, 181},
+                                         {128, 0}, {192, -256}, {319, 256}, {160, -181}};
   for (auto [index, value] : samples) EXPECT_EQ(SineTable[index], value) << index;
   for (int i = 256; i < 320; ++i) EXPECT_EQ(SineTable[i], SineTable[i - 256]) << i;
   for (int i = 0; i < 128; ++i) EXPECT_EQ(SineTable[i + 128], -SineTable[i]) << i;
@@ -56,12 +57,8 @@ TEST(RotozoomSteps, RoundTowardMinusInfinityAndQuarterTurns) {
     RotozoomSteps steps;
   };
   const Case cases[] = {
-      {0, 128, {1024, 0, 0, 256}},
-      {64, 128, {0, 256, -1024, 0}},
-      {0, 0, {0, 0, 0, 0}},
-      {127, 1, {-8, 0, -1, -2}},
-      {129, 1, {-8, -1, 0, -2}},
-      {125, 2, {-16, 0, -2, -4}},
+      {0, 128, {1024, 0, 0, 256}},    {64, 128, {0, 256, -1024, 0}}, {0, 0, {0, 0, 0, 0}},
+      {127, 1, {-8, 0, -1, -2}},      {129, 1, {-8, -1, 0, -2}},     {125, 2, {-16, 0, -2, -4}},
       {192, 255, {0, -510, 2040, 0}},
   };
   for (const Case& c : cases) {
@@ -90,7 +87,8 @@ TEST_F(Rotozoom, AngleZeroZoom128) {
   RotozoomPass(0, 0, 0, 128);
   // Texel columns two pixels wide, column 0 at pixels 159 and 160; one
   // texel row per screen row, row 0 at screen row 100.
-  const std::pair<int, int> columns[] = {{159, 0}, {160, 0}, {161, 1}, {162, 1}, {157, 31}, {158, 31}};
+  const std::pair<int, int> columns[] = {{159, 0}, {160, 0},  {161, 1},
+                                         {162, 1}, {157, 31}, {158, 31}};
   for (auto [x, column] : columns) EXPECT_EQ(At(x, 100), Texel(column, 0)) << x;
   EXPECT_EQ(At(159, 101), Texel(0, 1));
   EXPECT_EQ(At(159, 99), Texel(0, 31));

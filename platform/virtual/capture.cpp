@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "music/song.h"
-#include "platform/music_player.h"
 #include "platform/machine.h"
+#include "platform/music_player.h"
 #include "platform/virtual/png_writer.h"
 #include "platform/virtual/virtual.h"
 
@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
   if (!options.songPath.empty()) {
     FILE* song = std::fopen(options.songPath.c_str(), "wb");
     if (song == nullptr) Fatal(options.songPath);
-    if (std::fwrite(Song, 1, kSongModuleBytes, song) != kSongModuleBytes || std::fclose(song) != 0) {
+    if (std::fwrite(Song, 1, kSongModuleBytes, song) != kSongModuleBytes ||
+        std::fclose(song) != 0) {
       Fatal(options.songPath);
     }
     return 0;
@@ -247,8 +248,7 @@ int main(int argc, char** argv) {
   if (dump != nullptr && std::fclose(dump) != 0) failed = true;
   if (!wav.Close()) failed = true;
   if (failed) {
-    std::fprintf(stderr, "novaris-capture: writing the capture failed: %s\n",
-                 std::strerror(errno));
+    std::fprintf(stderr, "novaris-capture: writing the capture failed: %s\n", std::strerror(errno));
     return 1;
   }
   return code;

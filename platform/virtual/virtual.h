@@ -21,8 +21,8 @@ struct VirtualKey {
 struct VirtualRun {
   std::vector<VirtualKey> keys;  // for one frame, the last given wins
   uint8_t portInit = kKeyboardPortAtStart;
-  uint32_t stopAfterFrame = 0;  // 0: no limit
-  bool card = true;             // whether an FM card answers
+  uint32_t stopAfterFrame = 0;    // 0: no limit
+  bool card = true;               // whether an FM card answers
   bool refuseAllocation = false;  // the intro's allocation fails
   // The end of frame k (counted from 1): the display and palette stand
   // complete in machineVideo and machinePalette.

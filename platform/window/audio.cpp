@@ -1,7 +1,6 @@
 #include "platform/window/audio.h"
 
 #include <SDL.h>
-
 #include <dlfcn.h>
 
 #include <cstdio>
