@@ -473,6 +473,14 @@ void ChooseVisibleVideoDrivers() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
 }
 
+// Shows display memory and palette as they stand now, as one picture.
+void ShowDisplayMemory() {
+  if (display.window == nullptr) return;
+  SnapshotFrame();
+  UploadFrame();
+  Present();
+}
+
 }  // namespace
 
 void SetVideoMode(uint8_t mode) {
@@ -481,9 +489,7 @@ void SetVideoMode(uint8_t mode) {
     if (display.window == nullptr) {
       OpenWindow();
     } else {
-      SnapshotFrame();
-      UploadFrame();
-      Present();
+      ShowDisplayMemory();
     }
   } else {
     CloseWindow();
@@ -491,6 +497,9 @@ void SetVideoMode(uint8_t mode) {
 }
 
 void BiosWait(uint32_t microseconds) {
+  // The display goes on showing what stands in its memory: after Esc, the
+  // picture of the frame in which Esc was read, under the fading music.
+  ShowDisplayMemory();
   WaitUntil(Clock::now() + std::chrono::microseconds(microseconds));
   DeliverKey();
 }
@@ -498,11 +507,7 @@ void BiosWait(uint32_t microseconds) {
 void EndProgram(int code) { throw ProgramEnd{code}; }
 
 void FrameDone() {
-  if (display.window != nullptr) {
-    SnapshotFrame();
-    UploadFrame();
-    Present();
-  }
+  ShowDisplayMemory();
   WaitUntil(frameClock.NextDeadline(Clock::now()));
   DeliverKey();
 }
