@@ -31,10 +31,18 @@ def rms(a, b):
     part = s[max(0, int(a * rate)):int(b * rate)]
     return math.sqrt(sum(v * v for v in part) / len(part)) if part else 0.0
 total = len(s) / rate
-last = max(i for i, v in enumerate(s) if v != 0) / rate
-print(f"sound: {total:.2f} s written, last sound at {last:.2f} s")
+heard = [i for i, v in enumerate(s) if v != 0]
+if not heard:
+    print("nothing was heard"); sys.exit(1)
+first, last = heard[0] / rate, heard[-1] / rate
+print(f"sound: {total:.2f} s written, heard from {first:.2f} s to {last:.2f} s")
 problems = []
-if rms(0.3, 2.3) < 300: problems.append("the song is not heard from start-up on")
+# The device opens before the window; the song starts once the intro has
+# set up its picture, a moment later, and then plays on without a gap.
+if first > 3.0: problems.append("the song starts late, at %.2f s" % first)
+if rms(first, first + 2.0) < 300: problems.append("the song is not heard from start-up on")
+quiet = [t for t in range(int(first), int(last - 2.0)) if rms(t, t + 1) < 50]
+if quiet: problems.append("silent seconds in the song: %s" % quiet)
 steady = rms(last - 4.0, last - 2.0)
 quarters = [rms(last - 2.0 + q * 0.25, last - 1.75 + q * 0.25) for q in range(8)]
 print("level before the fade %.0f, over the fade %s" % (steady, " ".join("%.0f" % q for q in quarters)))
