@@ -2,9 +2,8 @@
 // order list and 5 patterns, made by tools/make_song.py from its score.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-inline constexpr size_t kSongModuleBytes = 7347;
+#include "platform/music_player.h"  // kSongBytes, the size MusicStart plays
 
-extern const uint8_t Song[kSongModuleBytes];
+extern const uint8_t Song[kSongBytes];

@@ -152,7 +152,7 @@ std::string Farewell(const std::string& path) {
 std::string Song(const std::string& path) {
   std::vector<uint8_t> song = ReadFile(path);
   if (song.size() != 7347) Fail(path, "must be 7,347 bytes (128 instruments, orders, 5 patterns)");
-  return "#include \"music/song.h\"\n\nconst uint8_t Song[kSongModuleBytes] = {" + ByteList(song) +
+  return "#include \"music/song.h\"\n\nconst uint8_t Song[kSongBytes] = {" + ByteList(song) +
          "\n};\n";
 }
 

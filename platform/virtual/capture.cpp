@@ -196,8 +196,7 @@ int main(int argc, char** argv) {
   if (!options.songPath.empty()) {
     FILE* song = std::fopen(options.songPath.c_str(), "wb");
     if (song == nullptr) Fatal(options.songPath);
-    if (std::fwrite(Song, 1, kSongModuleBytes, song) != kSongModuleBytes ||
-        std::fclose(song) != 0) {
+    if (std::fwrite(Song, 1, kSongBytes, song) != kSongBytes || std::fclose(song) != 0) {
       Fatal(options.songPath);
     }
     return 0;
