@@ -5,12 +5,8 @@ add_executable(core_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/frame_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/band_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/driver_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/sound_test.cpp
-  $<TARGET_OBJECTS:novaris_core>
-  $<TARGET_OBJECTS:novaris_machine>
-  $<TARGET_OBJECTS:novaris_virtual>)
-target_include_directories(core_tests PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(core_tests PRIVATE GTest::gtest_main PkgConfig::ADPLUG Threads::Threads)
+  ${CMAKE_CURRENT_SOURCE_DIR}/sound_test.cpp)
+target_link_libraries(core_tests PRIVATE novaris_virtual_intro GTest::gtest_main)
 gtest_discover_tests(core_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS core)
 
 # The capture tool as its users run it.
