@@ -19,6 +19,9 @@ build build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOVARIS_SANITIZE=ON -DN
 build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOVARIS_TSAN=ON -DNOVARIS_BENCH=OFF
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Full stacks on allocation, so that leaks in libraries SDL loads and unloads
+# again (ALSA) still name libSDL2 and match the suppressions.
+export ASAN_OPTIONS=fast_unwind_on_malloc=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 echo "== release build"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
