@@ -5,4 +5,4 @@ cd "$(dirname "$0")"
 ./setup.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j"$(nproc)" --target novaris novaris-capture >/dev/null
-exec build/release/platform/window/novaris "$@"
+exec build/release/hosts/window/novaris "$@"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 inline constexpr int kTextRows = 36;
-inline constexpr int kFadeSteps = 32;
+inline constexpr int kLineFadeSteps = 32;
 inline constexpr uint8_t kOverlapColor = 3;
 
 // The advert lines, length-prefixed, at most 30 printable characters each.

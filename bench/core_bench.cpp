@@ -5,9 +5,9 @@
 
 #include "band/band.h"
 #include "driver/intro.h"
+#include "machine/machine.h"
 #include "picture/frame.h"
 #include "picture/texture.h"
-#include "platform/machine.h"
 
 namespace {
 

@@ -3,19 +3,14 @@
 set(MUSIC_BENCH_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_executable(music_bench
-  ${MUSIC_BENCH_DIR}/music_render.cpp
-  ${MUSIC_BENCH_DIR}/music_platform.cpp
-  $<TARGET_OBJECTS:novaris_machine>)
-target_include_directories(music_bench PRIVATE ${MUSIC_BENCH_DIR}/..)
-target_link_libraries(music_bench PRIVATE benchmark::benchmark PkgConfig::ADPLUG Threads::Threads)
+  ${MUSIC_BENCH_DIR}/music_render.cpp)
+target_link_libraries(music_bench PRIVATE
+  novaris_fake_wait novaris_machine novaris_rom_font benchmark::benchmark)
 if(EXISTS ${MUSIC_BENCH_DIR}/../data/song.hsc)
   target_compile_definitions(music_bench PRIVATE
     NOVARIS_SONG_HSC="${MUSIC_BENCH_DIR}/../data/song.hsc")
 endif()
 
 add_executable(novaris-music-render
-  ${MUSIC_BENCH_DIR}/music_render_tool.cpp
-  ${MUSIC_BENCH_DIR}/music_platform.cpp
-  $<TARGET_OBJECTS:novaris_machine>)
-target_include_directories(novaris-music-render PRIVATE ${MUSIC_BENCH_DIR}/..)
-target_link_libraries(novaris-music-render PRIVATE PkgConfig::ADPLUG Threads::Threads)
+  ${MUSIC_BENCH_DIR}/music_render_tool.cpp)
+target_link_libraries(novaris-music-render PRIVATE novaris_fake_wait novaris_machine novaris_rom_font)

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/fm_card.h"
-#include "platform/music_player.h"
-#include "tests/music_fixture.h"
+#include "machine/fm_card.h"
+#include "machine/music_inspect.h"
+#include "tests/support/music_fixture.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window/renderer.h"
+#include "hosts/window/renderer.h"
 
 namespace {
 

@@ -6,15 +6,12 @@
 #include "music/song.h"
 #include "picture/frame.h"
 #include "picture/texture.h"
-#include "platform/music_player.h"
+#include "platform/music.h"
 #include "platform/platform.h"
 
 IntroState intro;
 
 namespace {
-
-constexpr uint16_t kSearchAllPorts = 0;
-constexpr uint16_t kNoCard = 255;
 
 void WriteText(const uint8_t* text) { WriteStdout(text + 1, text[0]); }
 
@@ -74,7 +71,7 @@ void WaitMs(uint16_t ms) { BiosWait(static_cast<uint32_t>(ms) * 1000u); }
 
 void Farewell() {
   DrawSeparatorRow();
-  if (MusicDetect(kSearchAllPorts) != kNoCard) {
+  if (MusicDetect(kMusicSearchAllPorts) != kMusicNoCard) {
     MusicFade();
     WaitMs(2000);
     MusicStop();
@@ -100,11 +97,11 @@ void RunIntro(int argc, char** argv) {
   intro.angleStep = 1;
   intro.zoom = 127;
   intro.zoomStep = 255;
-  if (MusicDetect(kSearchAllPorts) != kNoCard) MusicStart(Song);
+  if (MusicDetect(kMusicSearchAllPorts) != kMusicNoCard) MusicStart(Song);
 
   for (;;) {
     StartBandLine();
-    for (intro.fadeStep = 0; intro.fadeStep < kFadeSteps; ++intro.fadeStep) {
+    for (intro.fadeStep = 0; intro.fadeStep < kLineFadeSteps; ++intro.fadeStep) {
       for (intro.frameInStep = 0; intro.frameInStep < 2; ++intro.frameInStep) RunFrame();
     }
     NextBandLine();

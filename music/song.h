@@ -4,6 +4,6 @@
 
 #include <cstdint>
 
-#include "platform/music_player.h"  // kSongBytes, the size MusicStart plays
+#include "platform/music.h"  // kSongBytes, the size MusicStart plays
 
 extern const uint8_t Song[kSongBytes];

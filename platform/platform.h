@@ -1,8 +1,8 @@
-// The host beneath the intro: a small stand-in for the PC's display,
-// palette DAC, keyboard controller, ROM font, BIOS wait, standard output and
-// memory. The intro calls these plain functions and never learns which
-// backend answers them; the window backend (SDL2) and the virtual backend
-// (memory display, scripted keyboard, virtual clock) are chosen at link time.
+// The PC beneath the intro: its display, palette DAC, keyboard controller,
+// ROM font, BIOS wait, standard output and memory, as plain functions. The
+// intro calls these and never learns what answers them: the emulated PC in
+// machine/ answers most, and the host chosen at link time the few that meet
+// the outside world (see host.h).
 #pragma once
 
 #include <cstddef>

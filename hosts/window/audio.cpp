@@ -1,0 +1,74 @@
+#include "hosts/window/audio.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+
+#include "machine/sound.h"
+
+namespace {
+
+SDL_AudioDeviceID device = 0;
+
+// Runs on SDL's audio thread: the card makes the samples and runs the ticks
+// that fall inside them.
+void FillBuffer(void*, Uint8* stream, int bytes) {
+  constexpr int kFrameBytes = kMusicChannels * static_cast<int>(sizeof(int16_t));
+  MusicRender(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(bytes / kFrameBytes));
+}
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA reports each step of a failed device look-up on standard error, eight
+// lines on a machine without a sound card. SDL loads the library itself;
+// loading it first and giving it a silent error handler leaves the one line
+// below as the only word about missing sound.
+void QuietAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (alsa == nullptr) return;  // no ALSA: nothing to quiet
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set != nullptr) set(IgnoreAlsaError);
+  // The library stays loaded: SDL uses this same copy.
+}
+
+}  // namespace
+
+bool WindowAudioOpen() {
+  if (device != 0) return true;
+  QuietAlsa();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "novaris: no sound output (%s); running without music\n", SDL_GetError());
+    return false;
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = kMusicSampleRate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = kMusicChannels;
+  wanted.samples = kWindowAudioFrames;
+  wanted.callback = FillBuffer;
+  SDL_AudioSpec obtained{};
+  // No changes allowed: SDL converts to whatever the device wants, so the
+  // card's clock always runs at kMusicSampleRate.
+  device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device == 0) {
+    std::fprintf(stderr, "novaris: no sound output (%s); running without music\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  FmCardSetPresent(true);
+  SDL_PauseAudioDevice(device, 0);
+  return true;
+}
+
+void WindowAudioClose() {
+  MusicStop();
+  if (device == 0) return;
+  SDL_PauseAudioDevice(device, 1);
+  SDL_CloseAudioDevice(device);  // returns after the audio thread has ended
+  device = 0;
+  FmCardSetPresent(false);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}

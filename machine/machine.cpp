@@ -1,0 +1,87 @@
+#include "machine/machine.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/sound.h"
+
+uint8_t machineVideo[kScreenBytes];
+uint8_t machinePalette[768];
+uint8_t machineKeyboardPort = kKeyboardPortAtStart;
+uint8_t machineVideoMode = 0;
+bool machineAllocationFails = false;
+
+namespace {
+
+// The DAC's write side: the entry selected by the index port and which of
+// its three components the next data write sets.
+uint8_t dacEntry = 0;
+uint8_t dacComponent = 0;
+
+// The intro's one allocation, held until the machine is reset or shut down.
+void* block = nullptr;
+
+}  // namespace
+
+void MachineReset() {
+  std::free(block);
+  block = nullptr;
+  std::memset(machineVideo, 0, sizeof machineVideo);
+  std::memset(machinePalette, 0, sizeof machinePalette);
+  machineKeyboardPort = kKeyboardPortAtStart;
+  machineVideoMode = 0;
+  machineAllocationFails = false;
+  dacEntry = 0;
+  dacComponent = 0;
+}
+
+void MachineSetMode(uint8_t mode) {
+  std::memset(machineVideo, 0, sizeof machineVideo);
+  machineVideoMode = mode;
+}
+
+uint8_t* VideoMemory() { return machineVideo; }
+
+void OutPort(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kDacWriteIndexPort:
+      dacEntry = value;
+      dacComponent = 0;
+      return;
+    case kDacDataPort:
+      machinePalette[dacEntry * 3 + dacComponent] = value & 0x3F;
+      if (++dacComponent == 3) {
+        dacComponent = 0;
+        ++dacEntry;  // wraps from 255 to 0, as the DAC does
+      }
+      return;
+    default:
+      FmCardOut(port, value);
+  }
+}
+
+uint8_t InPort(uint16_t port) {
+  if (port == kKeyboardDataPort) return machineKeyboardPort;
+  return FmCardIn(port);
+}
+
+void WriteStdout(const void* bytes, size_t count) {
+  auto* p = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a full disk or a closed pipe: nothing to be done
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+void* AllocateBlock(size_t bytes) {
+  if (machineAllocationFails) return nullptr;
+  std::free(block);
+  block = std::malloc(bytes);
+  return block;
+}

@@ -1,0 +1,41 @@
+// A look inside the music player and the card, for tests and tools.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "machine/sound.h"
+
+// The identification text MusicPlayerStartup writes (at most 20 characters).
+inline constexpr char kMusicPlayerIdent[] = "novaris HSC player";
+
+// MusicStart for a module of any size.
+void MusicStartModule(const uint8_t* module, size_t bytes);
+
+enum class MusicState { kIdle, kPlaying, kFading, kSilent };
+MusicState MusicCurrentState();
+
+// Timer ticks since power-on, whether a song was attached or not.
+uint64_t MusicTicks();
+
+// Where the song is: the order list position, the row about to play next
+// and the speed (ticks a row). All 0 when no song was ever loaded.
+struct MusicPosition {
+  unsigned order = 0;
+  unsigned row = 0;
+  unsigned speed = 0;
+};
+MusicPosition MusicCurrentPosition();
+
+// Stops the music and puts the card, its clock and the tick back into their
+// power-on state (presence and base port stay as they are). The port
+// MusicStart plays at goes back to 0x388.
+void MusicReset();
+
+// The last value written to one of the card's registers.
+uint8_t FmCardRegister(uint8_t reg);
+
+// Called for every data write the card receives, with the card's clock,
+// the register and the value; empty to stop. It runs under the card's lock
+// and must not use the card or the player.
+void FmCardSetWriteObserver(FmCard::WriteObserver observer);

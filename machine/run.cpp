@@ -1,0 +1,28 @@
+#include "machine/run.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "driver/intro.h"
+#include "machine/machine.h"
+#include "machine/music_inspect.h"
+
+void EndProgram(int code) { throw ProgramEnd{code}; }
+
+int RunMachine(int argc, char** argv, void (*onReset)()) {
+  MachineReset();
+  MusicReset();
+  int code = 0;
+  try {
+    if (onReset != nullptr) onReset();
+    RunIntro(argc, argv);
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "novaris: %s\n", error.what());
+    code = 1;
+  }
+  // Whichever way the run ended, no song outlives it.
+  MusicStop();
+  return code;
+}

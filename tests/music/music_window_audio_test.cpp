@@ -1,0 +1,64 @@
+// The window backend's sound output on SDL's dummy audio driver (which
+// calls back in real time without a sound card), and without any driver.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "hosts/window/audio.h"
+#include "machine/fm_card.h"
+#include "machine/music_inspect.h"
+#include "tests/support/music_fixture.h"
+
+namespace {
+
+using music_test::FakeWait;
+
+// Waits up to two seconds of real time for the sound thread to run ticks.
+bool TicksAdvance(uint64_t count) {
+  const uint64_t start = MusicTicks();
+  for (int i = 0; i < 2000 && MusicTicks() < start + count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return MusicTicks() >= start + count;
+}
+
+TEST(WindowAudio, WithADeviceTheCardIsPresentAndTheSongPlaysUntilClose) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  music_test::FreshMachine(false);
+  music_test::SetFakeWait(FakeWait::kSleeps);  // like the window backend
+  ASSERT_TRUE(WindowAudioOpen());
+  EXPECT_TRUE(FmCardPresent());
+  ASSERT_EQ(MusicDetect(0), 0x388);
+  const music_test::HscModule module = music_test::DemoModule();
+  MusicStart(module.Bytes().data());
+  EXPECT_TRUE(TicksAdvance(3));
+  EXPECT_NE(MusicCurrentPosition().row, 0u);
+  WindowAudioClose();
+  EXPECT_EQ(MusicCurrentState(), MusicState::kIdle);
+  EXPECT_FALSE(FmCardPresent());
+  // The sound thread has ended: the clock stands still.
+  const uint64_t clock = FmCardSampleClock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(FmCardSampleClock(), clock);
+  WindowAudioClose();  // a second close is harmless
+  EXPECT_EQ(MusicDetect(0), 255);
+}
+
+TEST(WindowAudio, WithoutADeviceTheCardIsAbsentAndTheIntroRunsSilent) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  music_test::FreshMachine(false);
+  music_test::SetFakeWait(FakeWait::kSleeps);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(WindowAudioOpen());
+  const std::string message = testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find("no sound output"), std::string::npos);
+  EXPECT_FALSE(FmCardPresent());
+  EXPECT_EQ(MusicDetect(0), 255);
+  EXPECT_EQ(FmCardSampleClock(), 0u);
+  WindowAudioClose();
+  WindowAudioClose();
+}
+
+}  // namespace
