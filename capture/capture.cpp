@@ -31,7 +31,8 @@ const char kUsage[] =
     "  --every K         with --png: every K-th frame only (default 1)\n"
     "  --wav FILE        the FM card's sound over the whole run: 16-bit stereo PCM\n"
     "  --no-card         no FM card answers: the intro runs silent\n"
-    "  --song FILE       write the built-in song module to FILE and exit\n";
+    "  --song FILE       write the built-in song module to FILE and exit\n"
+    "  --version         print the version and exit\n";
 
 struct Options {
   VirtualRun run;
@@ -63,6 +64,10 @@ Options ParseOptions(int argc, char** argv) {
     }
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (arg == "--version") {
+      std::puts("novaris-capture " NOVARIS_VERSION);
       std::exit(0);
     }
     if (arg == "--no-card") {
