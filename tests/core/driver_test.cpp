@@ -58,6 +58,8 @@ struct KeyCase {
   bool farewell;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
 class Keyboard : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(Keyboard, EndsTheRunWhereItShould) {
