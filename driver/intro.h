@@ -32,8 +32,10 @@ inline constexpr uint8_t kSeparatorColor = 255;
 inline constexpr uint8_t kEscPressed = 1;
 
 // The farewell texts, length-prefixed.
-extern const uint8_t CreditsLine[79];
-extern const uint8_t CallLine[63];
+inline constexpr size_t kCreditsChars = 78;
+inline constexpr size_t kCallChars = 62;
+extern const uint8_t CreditsLine[kCreditsChars + 1];
+extern const uint8_t CallLine[kCallChars + 1];
 
 // The program: start-up, then the main loop until Esc or a 0 in the
 // keyboard port at a line's end. It never returns.
