@@ -22,6 +22,13 @@ struct IntroState {
 
 extern IntroState intro;
 
+// The start values RunIntro gives the animation and the band.
+inline constexpr uint8_t kStartZoom = 127;
+inline constexpr uint8_t kStartZoomStep = 255;  // -1: zooming out first
+inline constexpr uint8_t kStartAngleStep = 1;
+inline constexpr uint16_t kStartLogoY = 25;
+inline constexpr uint8_t kStartPhase = 1;
+
 // The off-screen buffer: 185 rows of 320 bytes, of which rows 0-183 are
 // built and shown every frame.
 inline constexpr size_t kOffscreenBytes = 59200;
