@@ -10,6 +10,7 @@ jobs=$(nproc)
 build() {  # build DIR CMAKE-OPTIONS...
   local dir=$1
   shift
+  echo "== building $dir"
   cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j"$jobs" >/dev/null
 }

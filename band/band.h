@@ -2,6 +2,7 @@
 // their cross-fade.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int kTextRows = 36;
@@ -9,6 +10,7 @@ inline constexpr int kLineFadeSteps = 32;
 inline constexpr uint8_t kOverlapColor = 3;
 
 // The advert lines, length-prefixed, at most 30 printable characters each.
+inline constexpr size_t kMaxLineChars = 30;
 extern const uint8_t* const TextTable[kTextRows];
 
 inline constexpr int kBandTop = 187;                      // first glyph row

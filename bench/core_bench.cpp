@@ -8,6 +8,7 @@
 #include "machine/machine.h"
 #include "picture/frame.h"
 #include "picture/texture.h"
+#include "tests/support/intro_start.h"
 
 namespace {
 
@@ -41,16 +42,7 @@ BENCHMARK(Rotozoom<RotozoomPassScalar>)->Name("RotozoomPassScalar");
 // One whole frame as the main loop runs it, less the display's own part.
 void Frame(benchmark::State& state) {
   MachineReset();
-  Buffer();
-  intro = IntroState{};
-  intro.bufferSegment = Buffer().data();
-  BuildTexture();
-  intro.logoY = 25;
-  intro.logoDown = 1;
-  intro.zoom = 127;
-  intro.zoomStep = 255;
-  intro.angleStep = 1;
-  intro.phase = 1;
+  StartIntroGlobals(Buffer().data());
   SetupPalette();
   for (auto _ : state) {
     FrameStep();

@@ -86,17 +86,17 @@ void Farewell() {
 
 void RunIntro(int argc, char** argv) {
   MusicPlayerStartup(argc, argv);
-  intro.logoY = 25;
+  intro.logoY = kStartLogoY;
   intro.logoDown = 1;
   BuildTexture();
   intro.bufferSegment = static_cast<uint8_t*>(AllocateBlock(kOffscreenBytes));
   if (intro.bufferSegment == nullptr) OutOfMemory();
   SetVideoMode(kGraphicsMode);
   SetupPalette();
-  intro.phase = 1;
-  intro.angleStep = 1;
-  intro.zoom = 127;
-  intro.zoomStep = 255;
+  intro.phase = kStartPhase;
+  intro.angleStep = kStartAngleStep;
+  intro.zoom = kStartZoom;
+  intro.zoomStep = kStartZoomStep;
   if (MusicDetect(kMusicSearchAllPorts) != kMusicNoCard) MusicStart(Song);
 
   for (;;) {

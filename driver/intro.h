@@ -22,6 +22,13 @@ struct IntroState {
 
 extern IntroState intro;
 
+// The start values RunIntro gives the animation and the band.
+inline constexpr uint8_t kStartZoom = 127;
+inline constexpr uint8_t kStartZoomStep = 255;  // -1: zooming out first
+inline constexpr uint8_t kStartAngleStep = 1;
+inline constexpr uint16_t kStartLogoY = 25;
+inline constexpr uint8_t kStartPhase = 1;
+
 // The off-screen buffer: 185 rows of 320 bytes, of which rows 0-183 are
 // built and shown every frame.
 inline constexpr size_t kOffscreenBytes = 59200;
@@ -32,8 +39,10 @@ inline constexpr uint8_t kSeparatorColor = 255;
 inline constexpr uint8_t kEscPressed = 1;
 
 // The farewell texts, length-prefixed.
-extern const uint8_t CreditsLine[79];
-extern const uint8_t CallLine[63];
+inline constexpr size_t kCreditsChars = 78;
+inline constexpr size_t kCallChars = 62;
+extern const uint8_t CreditsLine[kCreditsChars + 1];
+extern const uint8_t CallLine[kCallChars + 1];
 
 // The program: start-up, then the main loop until Esc or a 0 in the
 // keyboard port at a line's end. It never returns.

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // The logo: 126 rows of 320 bytes, 1 for a logo pixel, then 2 zero bytes.
-inline constexpr size_t kLogoMaskBytes = 40322;
+inline constexpr int kLogoRows = 126;
+inline constexpr size_t kLogoMaskBytes = kLogoRows * 320 + 2;
 extern const uint8_t LogoMask[kLogoMaskBytes];
 
 // Rows 0-121 and row 122 but its last byte are laid over the picture.

@@ -34,6 +34,8 @@ uint8_t InPort(uint16_t port);
 
 // The PC's 8 x 8 character font for codes 0-127: 8 bytes a glyph, top row
 // first, bit 7 the leftmost pixel.
+inline constexpr int kRomFontGlyphs = 128;
+inline constexpr size_t kRomFontBytes = kRomFontGlyphs * 8;
 const uint8_t* RomFont8x8();
 
 // Blocks for the given number of microseconds.

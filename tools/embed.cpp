@@ -20,6 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "band/band.h"
+#include "driver/intro.h"
+#include "picture/frame.h"
+#include "platform/music.h"
+#include "platform/platform.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& file, const std::string& what) {
@@ -94,7 +100,7 @@ void CheckPrintable(const std::string& path, size_t lineNo, const std::string& t
 }
 
 std::string Logo(const std::string& path) {
-  std::vector<uint8_t> mask = ReadBitmap(path, 320, 126);
+  std::vector<uint8_t> mask = ReadBitmap(path, kScreenWidth, kLogoRows);
   mask.push_back(0);  // two zero bytes close the mask
   mask.push_back(0);
   return "#include \"picture/frame.h\"\n\nconst uint8_t LogoMask[kLogoMaskBytes] = {" +
@@ -105,8 +111,8 @@ std::string Font(const std::string& path) {
   // 16 glyphs a row, 8 rows of glyphs; glyph c's top-left pixel is at
   // ((c % 16) * 8, (c / 16) * 8).
   std::vector<uint8_t> pixels = ReadBitmap(path, 128, 64);
-  std::vector<uint8_t> font(128 * 8);
-  for (unsigned c = 0; c < 128; ++c) {
+  std::vector<uint8_t> font(kRomFontBytes);
+  for (unsigned c = 0; c < kRomFontGlyphs; ++c) {
     for (unsigned row = 0; row < 8; ++row) {
       uint8_t byte = 0;
       for (unsigned bit = 0; bit < 8; ++bit) {
@@ -116,18 +122,23 @@ std::string Font(const std::string& path) {
       font[c * 8 + row] = byte;
     }
   }
-  return "#include \"platform/platform.h\"\n\nnamespace {\nconst uint8_t kRomFont[1024] = {" +
+  return "#include \"platform/platform.h\"\n\nnamespace {\nconst uint8_t kRomFont[kRomFontBytes] = "
+         "{" +
          ByteList(font) +
          "\n};\n}  // namespace\n\nconst uint8_t* RomFont8x8() { return kRomFont; }\n";
 }
 
 std::string Adverts(const std::string& path) {
   std::vector<std::string> lines = ReadLines(path);
-  if (lines.size() != 36) Fail(path, "must hold 36 lines, one per advert row");
+  if (lines.size() != kTextRows) {
+    Fail(path, "must hold " + std::to_string(kTextRows) + " lines, one per advert row");
+  }
   std::string out = "#include \"band/band.h\"\n\nnamespace {\n";
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].size() > 30)
-      Fail(path, "line " + std::to_string(i + 1) + " is over 30 characters");
+    if (lines[i].size() > kMaxLineChars) {
+      Fail(path, "line " + std::to_string(i + 1) + " is over " + std::to_string(kMaxLineChars) +
+                     " characters");
+    }
     CheckPrintable(path, i + 1, lines[i]);
     out += "const uint8_t kRow" + std::to_string(i) + "[] = {" + ByteList(Prefixed(lines[i])) +
            "\n};\n";
@@ -140,18 +151,25 @@ std::string Adverts(const std::string& path) {
 std::string Farewell(const std::string& path) {
   std::vector<std::string> lines = ReadLines(path);
   if (lines.size() != 2) Fail(path, "must hold 2 lines: the credits and the call line");
-  if (lines[0].size() != 78) Fail(path, "the credits line must be 78 characters");
-  if (lines[1].size() != 62) Fail(path, "the call line must be 62 characters");
+  if (lines[0].size() != kCreditsChars) {
+    Fail(path, "the credits line must be " + std::to_string(kCreditsChars) + " characters");
+  }
+  if (lines[1].size() != kCallChars) {
+    Fail(path, "the call line must be " + std::to_string(kCallChars) + " characters");
+  }
   CheckPrintable(path, 1, lines[0]);
   CheckPrintable(path, 2, lines[1]);
-  return "#include \"driver/intro.h\"\n\nconst uint8_t CreditsLine[79] = {" +
-         ByteList(Prefixed(lines[0])) + "\n};\n\nconst uint8_t CallLine[63] = {" +
+  return "#include \"driver/intro.h\"\n\nconst uint8_t CreditsLine[kCreditsChars + 1] = {" +
+         ByteList(Prefixed(lines[0])) + "\n};\n\nconst uint8_t CallLine[kCallChars + 1] = {" +
          ByteList(Prefixed(lines[1])) + "\n};\n";
 }
 
 std::string Song(const std::string& path) {
   std::vector<uint8_t> song = ReadFile(path);
-  if (song.size() != 7347) Fail(path, "must be 7,347 bytes (128 instruments, orders, 5 patterns)");
+  if (song.size() != kSongBytes) {
+    Fail(path,
+         "must be " + std::to_string(kSongBytes) + " bytes (128 instruments, orders, 5 patterns)");
+  }
   return "#include \"music/song.h\"\n\nconst uint8_t Song[kSongBytes] = {" + ByteList(song) +
          "\n};\n";
 }

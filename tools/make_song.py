@@ -22,7 +22,7 @@ off), 128 instrument change (the effect byte holds the instrument).
 Effect bytes written here: 0x01 pattern break, 0x1N / 0x2N slide the
 frequency up / down by N, 0x6N feedback, 0xAN / 0xBN / 0xCN carrier /
 modulator / instrument volume (N is attenuation in 3 dB steps), 0xFN speed
-(a row lasts N+1 ticks of 18.2 Hz).
+(a row lasts N+1 ticks of the PC timer, 18.2065 a second).
 
 The tool checks the score as it reads it and stops at the first mistake
 with the file name and line number.  After writing it reads the module back
@@ -52,7 +52,7 @@ CHANNELS = 9
 PATTERN_SIZE = ROWS * CHANNELS * 2                          # 1152
 MODULE_SIZE = PATTERN_OFFSET + PATTERN_COUNT * PATTERN_SIZE  # 7347
 
-TICKS_PER_SECOND = 18.2
+TICKS_PER_SECOND = 1193182 / 65536  # the PC timer: 18.2065 ticks a second
 START_TICKS_PER_ROW = 2     # the player's speed before any speed command
 
 ORDER_END = 255
@@ -533,7 +533,7 @@ def main(argv):
           f"{len(per_position)} positions")
     print("ticks per position: " + " ".join(str(t) for t in per_position))
     print(f"one pass: {total} ticks = {total / TICKS_PER_SECOND:.1f} s at "
-          f"{TICKS_PER_SECOND} ticks/s")
+          f"{TICKS_PER_SECOND:.4f} ticks/s")
     return 0
 
 

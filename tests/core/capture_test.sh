@@ -8,13 +8,15 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/support/farewell.sh
+. "$(dirname "$0")/../support/farewell.sh"
 
 # Esc at frame 5: five records, the farewell bytes, exit 0.
 "$capture" --dump "$dir/a.bin" --esc-at 5 >"$dir/out" 2>"$dir/err"
 code=$?
 [ "$code" = 0 ] || fail "esc run exit $code"
 [ "$(stat -c %s "$dir/a.bin")" = $((5 * 64768)) ] || fail "esc run record count"
-{ head -n1 "$farewell" | tr -d '\n'; printf '\r\n\n'; tail -n1 "$farewell" | tr -d '\n'; printf '\r\n'; } >"$dir/expected"
+expected_farewell "$farewell" >"$dir/expected"
 cmp -s "$dir/out" "$dir/expected" || fail "farewell bytes differ"
 [ "$(stat -c %s "$dir/out")" = 145 ] || fail "farewell is not 145 bytes"
 [ -s "$dir/err" ] && fail "stderr not empty when it is no terminal: $(cat "$dir/err")"

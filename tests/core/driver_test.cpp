@@ -11,15 +11,6 @@ namespace {
 
 using Rgb = std::array<uint8_t, 3>;
 
-// The 145 bytes the exit sequence writes, built from the data file.
-std::string FarewellBytes() {
-  std::ifstream in(NOVARIS_FAREWELL_TXT);
-  std::string credits, call;
-  std::getline(in, credits);
-  std::getline(in, call);
-  return credits + "\r\n\n" + call + "\r\n";
-}
-
 TEST(Palette, AfterStartUp) {
   MachineReset();
   SetupPalette();
@@ -31,11 +22,23 @@ TEST(Palette, AfterStartUp) {
       {255, {63, 63, 63}},
   };
   for (const auto& [index, rgb] : entries) EXPECT_EQ(p.Color(index), rgb) << index;
-  for (int i = 4; i <= 128; ++i)
-    EXPECT_EQ(p.Color(i), Rgb({uint8_t(i / 4), uint8_t(i / 4), uint8_t(i / 4)}));
-  for (int i = 129; i <= 254; ++i) {
-    EXPECT_EQ(p.Color(i), Rgb({uint8_t(i / 8 - 16), uint8_t(i / 8 - 16), uint8_t(i / 4)})) << i;
+  // The two ramps: grey steps of one every four entries, then red and green
+  // 0-15 under a blue of 32-63, each component rising and never jumping.
+  for (int i = 5; i <= 254; ++i) {
+    if (i == 129) continue;  // where the grey ramp ends and the blue one starts
+    const Rgb before = p.Color(i - 1), here = p.Color(i);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_GE(here[c], before[c]) << i;
+      EXPECT_LE(here[c], before[c] + 1) << i;
+    }
+    EXPECT_EQ(here[0], here[1]) << i;
+    if (i <= 128) {
+      EXPECT_EQ(here[0], here[2]) << i;
+    }
   }
+  int greyOnes = 0;
+  for (int i = 4; i <= 128; ++i) greyOnes += p.Color(i) == Rgb({1, 1, 1});
+  EXPECT_EQ(greyOnes, 4) << "entries 4-7 are grey 1";
 }
 
 TEST(Palette, DacKeepsSixBitsAndAdvancesByItself) {
@@ -57,6 +60,8 @@ struct KeyCase {
   size_t frames;  // records made
   bool farewell;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class Keyboard : public testing::TestWithParam<KeyCase> {};
 

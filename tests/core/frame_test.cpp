@@ -12,16 +12,9 @@ namespace {
 class Frames : public testing::Test {
  protected:
   void SetUp() override {
-    ResetIntroGlobals();
     MachineReset();
-    BuildTexture();
     buffer.assign(kOffscreenBytes, 0xAB);
-    intro.bufferSegment = buffer.data();
-    intro.logoY = 25;
-    intro.logoDown = 1;
-    intro.angleStep = 1;
-    intro.zoom = 127;
-    intro.zoomStep = 255;
+    StartIntroGlobals(buffer.data());
   }
   std::vector<uint8_t> buffer;
 };

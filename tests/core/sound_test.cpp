@@ -84,12 +84,43 @@ TEST(Sound, WithoutACardTheIntroIsSilentAndLeavesWithoutWaiting) {
   for (int16_t v : h.left) ASSERT_EQ(v, 0);
 }
 
+TEST(Sound, FarewellStopsTheSongBeforeTextMode) {
+  VirtualRun run;
+  run.keys = {{kEscFrame, 1}};
+  MusicState atTextMode = MusicState::kPlaying;
+  bool keyOn = true;
+  VirtualRun listened = run;
+  listened.onTextMode = [&](uint32_t) {
+    atTextMode = MusicCurrentState();
+    keyOn = false;
+    for (uint8_t channel = 0; channel < 9; ++channel) {
+      keyOn = keyOn || (FmCardRegister(static_cast<uint8_t>(0xB0 + channel)) & 0x20) != 0;
+    }
+  };
+  // Capture() keeps onTextMode for its records; run the intro directly.
+  ResetIntroGlobals();
+  testing::internal::CaptureStdout();
+  char name[] = "novaris";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(RunVirtual(listened, 1, argv), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(atTextMode, MusicState::kIdle) << "the song is stopped by the exit sequence itself";
+  EXPECT_FALSE(keyOn) << "and the card is silent when the display goes to text mode";
+}
+
+// The main loop's other end leaves without the exit sequence; the machine's
+// end of the program, which every host runs, stops the song.
 TEST(Sound, TheLinesEndStopsTheSongToo) {
   VirtualRun run;
   run.keys = {{60, 0}};
-  Heard h = Listen(run);
-  ASSERT_EQ(h.result.exitCode, 0);
-  EXPECT_FALSE(h.result.textMode);
+  MusicState lastFrame = MusicState::kIdle;
+  run.onFrame = [&](uint32_t) { lastFrame = MusicCurrentState(); };
+  ResetIntroGlobals();
+  char name[] = "novaris";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(RunVirtual(run, 1, argv), 0);
+  EXPECT_EQ(VirtualFramesDone(), 64u) << "the run ends at the first line's end";
+  EXPECT_EQ(lastFrame, MusicState::kPlaying) << "the song played up to the end";
   EXPECT_EQ(MusicCurrentState(), MusicState::kIdle);
 }
 

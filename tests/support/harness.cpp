@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 CaptureResult Capture(VirtualRun run, std::vector<std::string> args,
                       std::function<bool(uint32_t)> keep) {
   CaptureResult result;
@@ -23,4 +25,12 @@ CaptureResult Capture(VirtualRun run, std::vector<std::string> args,
   result.exitCode = RunVirtual(run, static_cast<int>(argv.size() - 1), argv.data());
   result.output = testing::internal::GetCapturedStdout();
   return result;
+}
+
+std::string FarewellBytes() {
+  std::ifstream in(NOVARIS_FAREWELL_TXT);
+  std::string credits, call;
+  std::getline(in, credits);
+  std::getline(in, call);
+  return credits + "\r\n\n" + call + "\r\n";
 }

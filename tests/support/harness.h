@@ -12,7 +12,7 @@
 #include "driver/intro.h"
 #include "hosts/virtual/virtual.h"
 #include "machine/machine.h"
-#include "picture/texture.h"
+#include "tests/support/intro_start.h"
 
 // The display and palette at one moment.
 struct Snapshot {
@@ -29,12 +29,9 @@ struct Snapshot {
   uint8_t Pixel(int x, int y) const { return video[y * kScreenWidth + x]; }
 };
 
-// The intro's globals as they are when the program starts.
-inline void ResetIntroGlobals() {
-  intro = IntroState{};
-  randomSeed = 0;
-  std::memset(Texture, 0, sizeof Texture);
-}
+// The bytes the exit sequence writes: the two lines of data/farewell.txt,
+// the first ended by CR LF LF, the second by CR LF.
+std::string FarewellBytes();
 
 struct CaptureResult {
   int exitCode = -1;

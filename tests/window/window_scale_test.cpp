@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/window/sharp_scale.h"
+#include "hosts/shared/sharp_scale.h"
 
 namespace {
 

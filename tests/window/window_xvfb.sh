@@ -91,11 +91,8 @@ press() {
   xdotool key --window "$1" "$2" 2>/dev/null || true
 }
 
-# The farewell bytes: the two lines of data/farewell.txt, the first ended by
-# CR LF LF, the second by CR LF.
-expected_farewell() {
-  { head -n1 "$1" | tr -d '\r\n'; printf '\r\n\n'; sed -n 2p "$1" | tr -d '\r\n'; printf '\r\n'; }
-}
+# shellcheck source=tests/support/farewell.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/farewell.sh"
 
 finish() {
   if [ "$failures" -ne 0 ]; then

@@ -1,4 +1,4 @@
-#include "hosts/window/sharp_scale.h"
+#include "hosts/shared/sharp_scale.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,34 @@
+// The window and its events. Keys: every key press and release reaches the
+// keyboard port as its PC scan code (keyboard.h) through the key port
+// (hosts/shared/key_port.h); the repeats of a held key are dropped, since a
+// PC repeats the make code that the port already holds. F11, and Enter
+// pressed with Alt, switch between the window and desktop fullscreen; they
+// belong to the window and never reach the port. Closing the window, and a
+// stop signal, latch Esc.
+#pragma once
+
+#include <cstdint>
+
+#include "hosts/shared/key_port.h"
+
+extern KeyPort windowKeys;
+
+// Opens the window, hidden until its way of drawing is chosen, then shown
+// with the display as it stands. Ends the program with exit code 1 when it
+// cannot be had.
+void WindowOpen();
+void WindowClose();
+
+// Shows display memory and palette as they stand now, as one picture.
+void WindowShowDisplay();
+
+// Sleeps until the deadline (nanoseconds on the steady clock), looking at
+// the window's events every few milliseconds meanwhile.
+void WindowWaitUntil(int64_t deadlineNs);
+
+// The steady clock, in nanoseconds.
+int64_t WindowNowNs();
+
+// Makes SIGINT and SIGTERM latch Esc at the next look at the events.
+void WindowCatchStopSignals();
+bool WindowStopSignalled();
