@@ -8,15 +8,7 @@
 #
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -u
-build=${1:?usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION}
-source=${2:?}
-version=${3:?}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
-pass() { passed=$((passed + 1)); }
+source "$(dirname "$0")/checks.sh"
 
 root=$work/root
 if ! DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/log" 2>&1; then
@@ -139,5 +131,4 @@ else
   fail "cmake --install --prefix does not install under the prefix"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

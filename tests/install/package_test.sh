@@ -7,15 +7,7 @@
 #
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -u
-build=${1:?usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION}
-source=${2:?}
-version=${3:?}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
-pass() { passed=$((passed + 1)); }
+source "$(dirname "$0")/checks.sh"
 
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"; echo "FAIL: cpack -G DEB failed"; exit 1
@@ -64,5 +56,4 @@ if "$work/unpacked/usr/bin/novaris-capture" --version | grep -qx "novaris-captur
   fail "the packaged capture tool does not print its version"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
