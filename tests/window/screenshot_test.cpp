@@ -206,4 +206,31 @@ TEST(ScreenshotSave, SavesACopyOfTheFrameInTheUsersPicturesFolder) {
   EXPECT_FALSE(std::filesystem::exists(name)) << "also written in the current folder";
 }
 
+// The frames' thread never waits for a picture: with an xdg-user-dir that
+// answers only when the test lets it, ScreenshotSave has returned, and the
+// folder is still empty, before the test lets it answer. (Saving on the
+// calling thread would return only after writing the file.)
+TEST(ScreenshotSave, ReturnsBeforeThePictureIsWritten) {
+  TempFolder folder;
+  const std::string pictures = folder.path() + "/Shots";
+  const std::string gate = folder.path() + "/gate";
+  const std::string bin = folder.path() + "/bin";
+  ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  {
+    std::ofstream script(bin + "/xdg-user-dir");
+    script << "#!/bin/sh\ntimeout 20 cat '" << gate << "' >/dev/null\necho '" << pictures << "'\n";
+  }
+  ASSERT_EQ(chmod((bin + "/xdg-user-dir").c_str(), 0755), 0);
+  setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+
+  const std::vector<uint32_t> frame = PatternFrame(0);
+  ScreenshotSave(frame.data());
+  EXPECT_TRUE(std::filesystem::is_empty(pictures)) << "written before ScreenshotSave returned";
+  std::ofstream(gate) << "go\n";  // opens once the script reads, then lets it answer
+  ScreenshotFinish();
+  EXPECT_FALSE(std::filesystem::is_empty(pictures)) << "not written at all";
+}
+
 }  // namespace

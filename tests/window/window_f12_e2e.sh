@@ -7,6 +7,8 @@
 # the saving). Nothing lands in the current folder, and Esc still ends the
 # run as usual.
 #
+# It runs alone (RUN_SERIAL): other tests' load makes the intro itself late.
+#
 # Usage: tests/window_f12_e2e.sh NOVARIS NOVARIS_CAPTURE FAREWELL_TXT
 set -u
 novaris=$1
@@ -34,24 +36,26 @@ if ! window=$(find_window); then
 fi
 sleep 1
 
-# Seven presses over about three seconds; the time of each is the middle
-# of the xdotool call that sends it.
+# Twelve presses over about three seconds; the time of each is the middle
+# of the xdotool call that sends it. (Saving on the frames' own thread
+# would lose about three frames a press.)
+presses=12
 times=()
-for i in 1 2 3 4 5 6 7; do
+for i in $(seq "$presses"); do
   before=$(now)
   press "$window" F12
   after=$(now)
   times+=($(((before + after) / 2)))
-  [ "$i" -lt 7 ] && sleep 0.5
+  [ "$i" -lt "$presses" ] && sleep 0.25
 done
-last=${times[6]}
+last=${times[$((presses - 1))]}
 
 saved() { grep -c '^novaris: saved the picture as ' "$work/err"; }
 for i in $(seq 100); do
-  [ "$(saved)" -ge 7 ] && break
+  [ "$(saved)" -ge "$presses" ] && break
   sleep 0.1
 done
-[ "$(saved)" = 7 ] || fail "$(saved) pictures saved for 7 presses; stderr: $(cat "$work/err")"
+[ "$(saved)" = "$presses" ] || fail "$(saved) pictures saved for $presses presses; stderr: $(cat "$work/err")"
 mapfile -t pictures < <(sed -n 's/^novaris: saved the picture as //p' "$work/err")
 for picture in "${pictures[@]}"; do
   [ "$(dirname "$picture")" = "$HOME/Shots" ] || fail "$picture is not in the pictures folder"
@@ -59,7 +63,7 @@ for picture in "${pictures[@]}"; do
     fail "$(basename "$picture") is not named by date and time"
   [ -s "$picture" ] || fail "$picture was not written"
 done
-[ "$(ls "$HOME/Shots" | wc -l)" = 7 ] || fail "the pictures folder holds $(ls "$HOME/Shots" | wc -l) files"
+[ "$(ls "$HOME/Shots" | wc -l)" = "$presses" ] || fail "the pictures folder holds $(ls "$HOME/Shots" | wc -l) files"
 
 # The frames those pictures show, among the capture tool's frames up to a
 # second and a half past the last press.
@@ -69,13 +73,13 @@ frames=$(python3 -c "print(int(($last - $launched) / 1e9 * 70.086) + 105)")
 if shown=$(/usr/bin/python3 "$here/frame_of_picture.py" "$work/frames.bin" "${pictures[@]}" 2>"$work/frames.err"); then
   read -r -a shown <<<"$shown"
   echo "frames shown at the presses: ${shown[*]}"
-  for i in 1 2 3 4 5 6; do
+  for i in $(seq $((presses - 1))); do
     [ "${shown[$i]}" -gt "${shown[$((i - 1))]}" ] ||
       fail "press $((i + 1)) shows frame ${shown[$i]}, not later than ${shown[$((i - 1))]}"
   done
   # 70.086 frames a second between the first and the last press, give or
   # take a tenth of a second for the time a press takes to arrive.
-  python3 - "${times[0]}" "$last" "${shown[0]}" "${shown[6]}" <<'PY' || fail "frames were lost"
+  python3 - "${times[0]}" "$last" "${shown[0]}" "${shown[$((presses - 1))]}" <<'PY' || fail "frames were lost"
 import sys
 first, last, frame_first, frame_last = (int(v) for v in sys.argv[1:])
 expected = (last - first) / 1e9 * 70.086
