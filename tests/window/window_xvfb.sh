@@ -35,22 +35,37 @@ require() {
   done
 }
 
-# Starts Xvfb on a display it picks itself and exports DISPLAY.
+# Starts a private Xvfb and exports DISPLAY. The display number is drawn at
+# random from a wide range rather than left to Xvfb, which takes the lowest
+# free one: with many tests at once, a new server would often get the number
+# of one that is just shutting down, and that one's clean-up removes the new
+# server's socket. A server nobody can reach is replaced by one on another
+# number.
 start_xvfb() {
   require Xvfb xdotool
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local i
-  for i in $(seq 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
+  local attempt number i
+  for attempt in $(seq 10); do
+    number=$((1000 + RANDOM % 30000))
+    : >"$work/display"
+    Xvfb ":$number" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+      3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    for i in $(seq 200); do
+      [ -s "$work/display" ] && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [ -s "$work/display" ] && DISPLAY=":$number" xdotool getdisplaygeometry >/dev/null 2>&1; then
+      export DISPLAY=":$number"
+      unset WAYLAND_DISPLAY
+      return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
   done
-  if [ ! -s "$work/display" ]; then
-    echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
-    exit 1
-  fi
-  export DISPLAY=":$(head -n1 "$work/display")"
-  unset WAYLAND_DISPLAY
+  echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
+  exit 1
 }
 
 # Prints the id of novaris's window once it is shown; fails after 20 s.
