@@ -35,37 +35,26 @@ require() {
   done
 }
 
-# Starts a private Xvfb and exports DISPLAY. The display number is drawn at
-# random from a wide range rather than left to Xvfb, which takes the lowest
-# free one: with many tests at once, a new server would often get the number
-# of one that is just shutting down, and that one's clean-up removes the new
-# server's socket. A server nobody can reach is replaced by one on another
-# number.
+# Starts Xvfb on a display it picks itself and exports DISPLAY. -noreset:
+# by default an X server starts over whenever its last client leaves and
+# refuses connections meanwhile, so a novaris started just after another
+# program ended (even xdotool) could find no display.
 start_xvfb() {
   require Xvfb xdotool
-  local attempt number i
-  for attempt in $(seq 10); do
-    number=$((1000 + RANDOM % 30000))
-    : >"$work/display"
-    Xvfb ":$number" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
-      3>"$work/display" 2>"$work/xvfb.log" &
-    xvfb_pid=$!
-    for i in $(seq 200); do
-      [ -s "$work/display" ] && break
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    if [ -s "$work/display" ] && DISPLAY=":$number" xdotool getdisplaygeometry >/dev/null 2>&1; then
-      export DISPLAY=":$number"
-      unset WAYLAND_DISPLAY
-      return 0
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+    2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  local i
+  for i in $(seq 200); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
   done
-  echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
-  exit 1
+  if [ ! -s "$work/display" ]; then
+    echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n1 "$work/display")"
+  unset WAYLAND_DISPLAY
 }
 
 # Prints the id of novaris's window once it is shown; fails after 20 s.
@@ -100,10 +89,14 @@ wait_exit() {
   exit_code=$?
 }
 
-# Presses and releases a key in the window. xdotool's complaint that the
-# window is gone (when novaris closes it on the press) does not matter.
+# Presses and releases a key in the window. When novaris closes the window
+# on the press, xdotool stops at the window that is gone before it lets go
+# of the key; the server would then hold the key down for the next program
+# (SDL reports keys held when its window gets the focus), so it is let go
+# of here in any case.
 press() {
   xdotool key --window "$1" "$2" 2>/dev/null || true
+  xdotool keyup "$2" 2>/dev/null || true
 }
 
 # shellcheck source=tests/support/farewell.sh
