@@ -35,10 +35,14 @@ require() {
   done
 }
 
-# Starts Xvfb on a display it picks itself and exports DISPLAY.
+# Starts Xvfb on a display it picks itself and exports DISPLAY. -noreset:
+# by default an X server starts over whenever its last client leaves and
+# refuses connections meanwhile, so a novaris started just after another
+# program ended (even xdotool) could find no display.
 start_xvfb() {
   require Xvfb xdotool
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+    2>"$work/xvfb.log" &
   xvfb_pid=$!
   local i
   for i in $(seq 200); do
@@ -85,10 +89,14 @@ wait_exit() {
   exit_code=$?
 }
 
-# Presses and releases a key in the window. xdotool's complaint that the
-# window is gone (when novaris closes it on the press) does not matter.
+# Presses and releases a key in the window. When novaris closes the window
+# on the press, xdotool stops at the window that is gone before it lets go
+# of the key; the server would then hold the key down for the next program
+# (SDL reports keys held when its window gets the focus), so it is let go
+# of here in any case.
 press() {
   xdotool key --window "$1" "$2" 2>/dev/null || true
+  xdotool keyup "$2" 2>/dev/null || true
 }
 
 # shellcheck source=tests/support/farewell.sh
