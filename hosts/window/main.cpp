@@ -18,6 +18,13 @@ namespace {
 
 FrameClock frameClock;
 
+// Behind its schedule (after a stall) the host computes frames without
+// showing them, until one is done before the next is due: the display shows
+// the newest whole frame. Even a host that never catches up shows a frame
+// this often.
+constexpr int64_t kLongestUnshownNs = 4 * FrameClock::kPeriodNs;
+int64_t lastShownNs = 0;
+
 }  // namespace
 
 void SetVideoMode(uint8_t mode) {
@@ -38,8 +45,13 @@ void BiosWait(uint32_t microseconds) {
 }
 
 void FrameDone() {
-  WindowShowDisplay();
-  WindowWaitUntil(frameClock.NextDeadline(WindowNowNs()));
+  const int64_t finished = WindowNowNs();
+  const int64_t due = frameClock.NextDeadline(finished);
+  if (due > finished || finished - lastShownNs >= kLongestUnshownNs) {
+    WindowShowDisplay();
+    lastShownNs = finished;
+  }
+  WindowWaitUntil(due);
   windowKeys.Deliver();
 }
 
