@@ -5,12 +5,16 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <new>
 
 #include "hosts/shared/frame_clock.h"
+#include "hosts/shared/std_descriptors.h"
 #include "hosts/window/audio.h"
 #include "hosts/window/video_driver.h"
 #include "hosts/window/window.h"
 #include "machine/machine.h"
+#include "machine/music_inspect.h"
 #include "machine/run.h"
 #include "platform/host.h"
 
@@ -24,6 +28,14 @@ FrameClock frameClock;
 // this often.
 constexpr int64_t kLongestUnshownNs = 4 * FrameClock::kPeriodNs;
 int64_t lastShownNs = 0;
+
+// A failure of the sound thread ends the run here, on the main thread.
+void EndIfSoundFailed() {
+  const char* failure = WindowAudioFailure();
+  if (failure == nullptr) return;
+  std::fprintf(stderr, "novaris: %s\n", failure);
+  EndProgram(1);
+}
 
 }  // namespace
 
@@ -41,6 +53,7 @@ void BiosWait(uint32_t microseconds) {
   // picture of the frame in which Esc was read, under the fading music.
   WindowShowDisplay();
   WindowWaitUntil(WindowNowNs() + int64_t{microseconds} * 1000);
+  EndIfSoundFailed();
   windowKeys.Deliver();
 }
 
@@ -52,15 +65,27 @@ void FrameDone() {
     lastShownNs = finished;
   }
   WindowWaitUntil(due);
+  EndIfSoundFailed();
   windowKeys.Deliver();
 }
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or the X connection.
+  if (!OpenStandardDescriptors()) return 1;
   std::signal(SIGPIPE, SIG_IGN);
   WindowCatchStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!StartVisibleVideo()) return 1;
-  WindowAudioOpen();
+  try {
+    // What the platform needs is had before the intro starts, so that only
+    // the intro's own allocation can fail inside it.
+    MusicReset();
+    if (!StartVisibleVideo()) return 1;
+    WindowAudioOpen();
+  } catch (const std::bad_alloc&) {
+    std::fputs("novaris: out of memory before the intro could start\n", stderr);
+    SDL_Quit();
+    return 1;
+  }
   const int code = RunMachine(argc, argv, [] {
     if (WindowStopSignalled()) windowKeys.LatchEsc();
   });
