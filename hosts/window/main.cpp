@@ -51,10 +51,13 @@ void SetVideoMode(uint8_t mode) {
 void BiosWait(uint32_t microseconds) {
   // The display goes on showing what stands in its memory: after Esc, the
   // picture of the frame in which Esc was read, under the fading music.
+  // Showing it is part of the time waited.
+  const int64_t until = WindowNowNs() + int64_t{microseconds} * 1000;
   WindowShowDisplay();
-  WindowWaitUntil(WindowNowNs() + int64_t{microseconds} * 1000);
+  WindowWaitUntil(until);
   EndIfSoundFailed();
-  windowKeys.Deliver();
+  // Keys wait in the queue: the intro reads the port only between frames,
+  // and the card search makes many short waits before the first one.
 }
 
 void FrameDone() {
