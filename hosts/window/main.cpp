@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "hosts/shared/frame_clock.h"
@@ -29,6 +30,12 @@ FrameClock frameClock;
 constexpr int64_t kLongestUnshownNs = 4 * FrameClock::kPeriodNs;
 int64_t lastShownNs = 0;
 
+// For the start-up and timing benchmarks only: with NOVARIS_STAMPS set,
+// one line on stderr when the window is up and for every frame, with the
+// monotonic clock's nanoseconds.
+bool stamping = false;
+uint32_t framesDone = 0;
+
 // A failure of the sound thread ends the run here, on the main thread.
 void EndIfSoundFailed() {
   const char* failure = WindowAudioFailure();
@@ -43,6 +50,7 @@ void SetVideoMode(uint8_t mode) {
   MachineSetMode(mode);
   if (mode == kGraphicsMode) {
     WindowOpen();
+    if (stamping) std::fprintf(stderr, "novaris-stamp window %lld\n", (long long)WindowNowNs());
   } else {
     WindowClose();
   }
@@ -63,9 +71,15 @@ void BiosWait(uint32_t microseconds) {
 void FrameDone() {
   const int64_t finished = WindowNowNs();
   const int64_t due = frameClock.NextDeadline(finished);
-  if (due > finished || finished - lastShownNs >= kLongestUnshownNs) {
+  const bool show = due > finished || finished - lastShownNs >= kLongestUnshownNs;
+  if (show) {
     WindowShowDisplay();
     lastShownNs = finished;
+  }
+  ++framesDone;
+  if (stamping) {
+    std::fprintf(stderr, "novaris-stamp frame %u %lld %d\n", framesDone, (long long)WindowNowNs(),
+                 show ? 1 : 0);
   }
   WindowWaitUntil(due);
   EndIfSoundFailed();
@@ -78,6 +92,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   WindowCatchStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  stamping = SDL_getenv("NOVARIS_STAMPS") != nullptr;
+  // The intro reads keys as scan codes and never text, so X's table of
+  // compose sequences, which takes some 17 ms of every start to read, is
+  // never used: an empty one instead.
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
   try {
     // What the platform needs is had before the intro starts, so that only
     // the intro's own allocation can fail inside it.
