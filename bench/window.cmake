@@ -20,3 +20,12 @@ add_custom_target(window_startup
   DEPENDS novaris
   USES_TERMINAL
   VERBATIM)
+
+# Time under load: `cmake --build . --target window_load` runs
+# bench/window_load.py, 60 s of novaris under Xvfb with all cores but one
+# busy, and compares its frame count with 70.086 x t.
+add_custom_target(window_load
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/window_load.py $<TARGET_FILE:novaris> 60
+  DEPENDS novaris
+  USES_TERMINAL
+  VERBATIM)
