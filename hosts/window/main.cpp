@@ -50,7 +50,8 @@ void SetVideoMode(uint8_t mode) {
   MachineSetMode(mode);
   if (mode == kGraphicsMode) {
     WindowOpen();
-    if (stamping) std::fprintf(stderr, "novaris-stamp window %lld\n", (long long)WindowNowNs());
+    if (stamping)
+      std::fprintf(stderr, "novaris-stamp window %lld\n", static_cast<long long>(WindowNowNs()));
   } else {
     WindowClose();
   }
@@ -78,8 +79,8 @@ void FrameDone() {
   }
   ++framesDone;
   if (stamping) {
-    std::fprintf(stderr, "novaris-stamp frame %u %lld %d\n", framesDone, (long long)WindowNowNs(),
-                 show ? 1 : 0);
+    std::fprintf(stderr, "novaris-stamp frame %u %lld %d\n", framesDone,
+                 static_cast<long long>(WindowNowNs()), show ? 1 : 0);
   }
   WindowWaitUntil(due);
   EndIfSoundFailed();

@@ -153,6 +153,10 @@ bool ShowWithCpu() {
   }
   if (surface->w <= 0 || surface->h <= 0) return false;
   const PictureRect picture = FitPicture(surface->w, surface->h);
+  const Uint32 format = surface->format->format;
+  // Scaled straight into the surface when it has the frame's pixel format.
+  const bool direct = (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+                      surface->pitch % static_cast<int>(sizeof(uint32_t)) == 0;
   try {
     if (presenter.scaler == nullptr || presenter.scaler->targetWidth() != picture.w ||
         presenter.scaler->targetHeight() != picture.h) {
@@ -160,8 +164,7 @@ bool ShowWithCpu() {
       presenter.scaler =
           std::make_unique<SharpScaler>(kScreenWidth, kScreenHeight, picture.w, picture.h);
     }
-    const Uint32 format = surface->format->format;
-    if (!(format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)) {
+    if (!direct) {
       presenter.converted.resize(static_cast<size_t>(picture.w) * static_cast<size_t>(picture.h));
     }
   } catch (const std::bad_alloc&) {
@@ -182,9 +185,7 @@ bool ShowWithCpu() {
   }
   auto* corner = static_cast<uint8_t*>(surface->pixels) + picture.y * surface->pitch +
                  picture.x * surface->format->BytesPerPixel;
-  const Uint32 format = surface->format->format;
-  if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
-      surface->pitch % static_cast<int>(sizeof(uint32_t)) == 0) {
+  if (direct) {
     presenter.scaler->Scale(framePixels, reinterpret_cast<uint32_t*>(corner),
                             surface->pitch / static_cast<int>(sizeof(uint32_t)));
   } else {
