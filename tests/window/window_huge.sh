@@ -24,7 +24,10 @@ window=$(find_window) || {
 sleep 0.3
 xdotool windowsize "$window" 23200 23200
 sleep 1
-kill -0 "$pid" 2>/dev/null || fail "the intro ended at 23,200 x 23,200; stderr: $(cat "$work/err")"
+if ! kill -0 "$pid" 2>/dev/null; then
+  fail "the intro ended at 23,200 x 23,200; stderr: $(cat "$work/err")"
+  finish
+fi
 grep -q 'cannot draw the window at 23200 x 23200' "$work/err" ||
   fail "stderr does not say the picture is not shown: $(cat "$work/err")"
 xdotool windowsize "$window" 640 480
