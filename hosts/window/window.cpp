@@ -1,7 +1,7 @@
 #include "hosts/window/window.h"
 
 #include <SDL.h>
-#include <sched.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -30,11 +30,14 @@ constexpr int kMinimumWindowHeight = 240;
 // How long the program sleeps at most before it looks at the window's events
 // again while it waits.
 constexpr int64_t kEventSliceNs = 10'000'000;
-// A sleep ends a little after the time asked for (the kernel's timer slack
-// and the scheduler's wake-up, some 50-100 us on an idle machine, more under
-// load). The wait sleeps until this long before its deadline and finishes
-// the rest awake, yielding the processor meanwhile: 3.5% of a frame.
-constexpr int64_t kWakeEarlyNs = 500'000;
+// A sleep ends a little after the time asked for: the scheduler's wake-up,
+// some 50 us on an idle machine once the timer slack is taken away (the
+// kernel's default lets a sleep run 50 us longer still), up to a millisecond
+// now and then under load. The
+// wait sleeps until this long before its deadline and finishes the rest
+// awake, without giving the processor up (a busy machine might not give it
+// back in time): at most 2% of a frame.
+constexpr int64_t kWakeEarlyNs = 300'000;
 
 SDL_Window* window = nullptr;
 bool needsShow = false;                    // the window was exposed or resized
@@ -154,6 +157,9 @@ int64_t WindowNowNs() {
 }
 
 void WindowWaitUntil(int64_t deadlineNs) {
+  // For the thread that waits, which is always the same.
+  static const bool precise = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  static_cast<void>(precise);
   for (;;) {
     PumpEvents();
     const int64_t now = WindowNowNs();
@@ -165,7 +171,8 @@ void WindowWaitUntil(int64_t deadlineNs) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
   }
-  while (WindowNowNs() < deadlineNs) sched_yield();
+  while (WindowNowNs() < deadlineNs) {
+  }
 }
 
 void WindowCatchStopSignals() {
