@@ -10,7 +10,7 @@
 #include <new>
 
 #include "hosts/shared/frame_clock.h"
-#include "hosts/shared/std_descriptors.h"
+#include "hosts/shared/standard_descriptors.h"
 #include "hosts/window/audio.h"
 #include "hosts/window/video_driver.h"
 #include "hosts/window/window.h"
