@@ -11,3 +11,21 @@ add_custom_target(window_cpu
   DEPENDS novaris sdl_baseline
   USES_TERMINAL
   VERBATIM)
+
+# Start-up: `cmake --build . --target window_startup` runs
+# bench/window_startup.py, 20 starts with and without a sound device under
+# Xvfb (exec to window, exec to first picture, resident memory).
+add_custom_target(window_startup
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/window_startup.py $<TARGET_FILE:novaris> 20
+  DEPENDS novaris
+  USES_TERMINAL
+  VERBATIM)
+
+# Time under load: `cmake --build . --target window_load` runs
+# bench/window_load.py, 60 s of novaris under Xvfb with all cores but one
+# busy, and compares its frame count with 70.086 x t.
+add_custom_target(window_load
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/window_load.py $<TARGET_FILE:novaris> 60
+  DEPENDS novaris
+  USES_TERMINAL
+  VERBATIM)

@@ -17,25 +17,35 @@ constexpr uint32_t kTimer1RunOutUs = 80;
 constexpr uint32_t kFirstWaitUs = 100;
 // The card's clock only moves when its samples are made. With a sound
 // thread that happens in bursts, so after the first wait the test keeps
-// waiting in short steps until the clock has covered the run-out time; a
-// card whose clock does not move within the bound does not answer.
+// waiting in short steps until the clock has covered the run-out time. A
+// chip that is there but whose clock does not move within kMaxCardWaitUs
+// does not answer.
 constexpr uint32_t kPollWaitUs = 1000;
-constexpr int kMaxPolls = 500;
+constexpr uint32_t kMaxCardWaitUs = 500'000;
 
+// Waits until the card's clock has covered `microseconds`, and in all at
+// least kMusicDetectPortUs, the time the test takes on the PC.
 void WaitForCardTime(uint32_t microseconds) {
   const uint64_t start = FmCardSampleClock();
   const uint64_t needed =
       (uint64_t{microseconds} * kFmSampleRate + 999'999) / 1'000'000;  // whole samples
   BiosWait(kFirstWaitUs);
-  for (int poll = 0; poll < kMaxPolls && FmCardSampleClock() - start < needed; ++poll) {
+  uint32_t waited = kFirstWaitUs;
+  while (FmCardSampleClock() - start < needed && waited < kMaxCardWaitUs) {
     BiosWait(kPollWaitUs);
+    waited += kPollWaitUs;
   }
+  if (waited < kMusicDetectPortUs) BiosWait(kMusicDetectPortUs - waited);
 }
 
 bool CardAnswersAt(uint16_t port) {
   FmCardWritePair(port, 0x04, 0x60);  // both timers stopped and masked
   FmCardWritePair(port, 0x04, 0x80);  // flags cleared
-  if ((FmCardIn(port) & 0xE0) != 0x00) return false;
+  if ((FmCardIn(port) & 0xE0) != 0x00) {
+    // No chip here; the test takes its time all the same.
+    BiosWait(kMusicDetectPortUs);
+    return false;
+  }
   FmCardWritePair(port, 0x02, 0xFF);  // timer 1: one count to go
   FmCardWritePair(port, 0x04, 0x21);  // timer 1 started, timer 2 masked
   WaitForCardTime(kTimer1RunOutUs);

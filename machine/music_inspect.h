@@ -9,6 +9,12 @@
 // The identification text MusicPlayerStartup writes (at most 20 characters).
 inline constexpr char kMusicPlayerIdent[] = "novaris HSC player";
 
+// How long MusicDetect spends on each port it tests, card or none: four
+// frames of the VGA's 70.086 Hz (57.07 ms), as the PC's detection, whose
+// waits the display's retrace timed. A search that finds no card takes
+// nine times that, 0.51 s.
+inline constexpr uint32_t kMusicDetectPortUs = 4'000'000'000ull / 70086;
+
 // MusicStart for a module of any size.
 void MusicStartModule(const uint8_t* module, size_t bytes);
 

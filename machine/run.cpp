@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "driver/intro.h"
 #include "machine/machine.h"
@@ -10,14 +11,17 @@
 void EndProgram(int code) { throw ProgramEnd{code}; }
 
 int RunMachine(int argc, char** argv, void (*onReset)()) {
-  MachineReset();
-  MusicReset();
   int code = 0;
   try {
+    MachineReset();
+    MusicReset();
     if (onReset != nullptr) onReset();
     RunIntro(argc, argv);
   } catch (const ProgramEnd& end) {
     code = end.code;
+  } catch (const std::bad_alloc&) {
+    std::fputs("novaris: out of memory\n", stderr);
+    code = 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "novaris: %s\n", error.what());
     code = 1;

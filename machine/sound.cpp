@@ -72,10 +72,16 @@ struct Sound {
   }
 };
 
+// Whether TheSound has been made: until then no song can play.
+std::atomic<bool> soundMade{false};
+
 // Made on first use and kept for the life of the process: the sound
-// output's thread may still ask for samples while static objects go.
+// output's thread may still ask for samples while static objects go. Its
+// allocation throws std::bad_alloc when it fails, and is tried again at the
+// next use.
 Sound& TheSound() {
   static Sound* sound = new Sound;
+  soundMade.store(true, std::memory_order_relaxed);
   return *sound;
 }
 
@@ -136,7 +142,12 @@ void MusicFade() {
   if (sound->state == MusicState::kPlaying) sound->state = MusicState::kFading;
 }
 
-void MusicStop() { Locked()->Stop(); }
+void MusicStop() {
+  // Never made, nothing plays; and a stop after a failed allocation must
+  // not try it again.
+  if (!soundMade.load(std::memory_order_relaxed)) return;
+  Locked()->Stop();
+}
 
 void MusicRender(int16_t* stereo, size_t frames) {
   if (stereo != nullptr) RunClock(stereo, frames);

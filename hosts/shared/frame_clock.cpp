@@ -6,15 +6,15 @@ int64_t FrameClock::NextDeadline(int64_t nowNs) {
     startNs_ = nowNs;
     frames_ = 0;
   }
+  // The frame just finished was due one frame before the next one.
+  const int64_t finishedDue = startNs_ + frames_ * kEpochNs / kFramesPerEpoch;
+  if (nowNs - finishedDue > kRestartAfterNs) {
+    startNs_ = nowNs;
+    frames_ = 0;
+  }
   if (++frames_ == kFramesPerEpoch) {
     startNs_ += kEpochNs;
     frames_ = 0;
   }
-  int64_t due = startNs_ + frames_ * kEpochNs / kFramesPerEpoch;
-  if (nowNs - due > kPeriodNs) {
-    startNs_ = nowNs;
-    frames_ = 0;
-    due = nowNs;
-  }
-  return due;
+  return startNs_ + frames_ * kEpochNs / kFramesPerEpoch;
 }

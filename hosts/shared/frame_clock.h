@@ -3,10 +3,12 @@
 //
 // Frame n is due exactly n * 1000 / 70086 s after the clock's start, so the
 // deadlines never drift; every 70,086 frames (1000 s) the start moves on by
-// 1000 s, which keeps the arithmetic small. A frame finished up to one
-// period late is followed by the next at its own deadline, catching up; one
-// finished later than that (the process was stopped, the machine stalled)
-// restarts the clock, rather than racing through the missed frames.
+// 1000 s, which keeps the arithmetic small. A frame finished late keeps the
+// schedule: the frames after it are due at their own deadlines, which may
+// already have passed, so the host computes them at once (and shows only the
+// newest) until it is back on time. Only a frame finished more than
+// kRestartAfterNs late (the process was stopped or suspended) restarts the
+// clock, rather than racing through every missed frame.
 //
 // Times are nanoseconds on any steady clock the host has.
 #pragma once
@@ -18,9 +20,13 @@ class FrameClock {
   static constexpr int64_t kFramesPerEpoch = 70086;
   static constexpr int64_t kEpochNs = 1'000'000'000'000;  // 1000 s
   static constexpr int64_t kPeriodNs = kEpochNs / kFramesPerEpoch;
+  // Half a second: longer than any stall of a busy machine, shorter than a
+  // stop anyone would want to see raced through afterwards.
+  static constexpr int64_t kRestartAfterNs = 500'000'000;
 
   // The deadline of the next frame, asked when the one before is finished
   // at `nowNs`. The first call starts the clock: that frame is due at once.
+  // The deadline is in the past when the host is behind its schedule.
   int64_t NextDeadline(int64_t nowNs);
 
   // Forgets the schedule: the next call starts the clock afresh.

@@ -3,7 +3,11 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
 
 #include "machine/sound.h"
 
@@ -11,11 +15,31 @@ namespace {
 
 SDL_AudioDeviceID device = 0;
 
+// What went wrong on the audio thread, written there once before `failed`
+// is set and read on the main thread after it.
+std::atomic<bool> failed{false};
+char failure[160];
+
 // Runs on SDL's audio thread: the card makes the samples and runs the ticks
-// that fall inside them.
+// that fall inside them. Nothing may leave this thread as an exception (it
+// would abort the program): a failure silences the sound from then on and
+// is left for the main thread to report.
 void FillBuffer(void*, Uint8* stream, int bytes) {
   constexpr int kFrameBytes = kMusicChannels * static_cast<int>(sizeof(int16_t));
-  MusicRender(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(bytes / kFrameBytes));
+  if (!failed.load(std::memory_order_acquire)) {
+    try {
+      MusicRender(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(bytes / kFrameBytes));
+      return;
+    } catch (const std::bad_alloc&) {
+      std::snprintf(failure, sizeof failure, "out of memory while making the sound");
+    } catch (const std::exception& error) {
+      std::snprintf(failure, sizeof failure, "the sound failed: %s", error.what());
+    } catch (...) {
+      std::snprintf(failure, sizeof failure, "the sound failed");
+    }
+    failed.store(true, std::memory_order_release);
+  }
+  std::memset(stream, 0, static_cast<size_t>(bytes));  // silence in signed 16-bit
 }
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
@@ -55,7 +79,8 @@ bool WindowAudioOpen() {
   device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (device == 0) {
     std::fprintf(stderr, "novaris: no sound output (%s); running without music\n", SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The audio subsystem stays up until SDL_Quit: shutting it down after a
+    // failed open stalls some 100 ms, here on the way to the first picture.
     return false;
   }
   FmCardSetPresent(true);
@@ -71,4 +96,8 @@ void WindowAudioClose() {
   device = 0;
   FmCardSetPresent(false);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+const char* WindowAudioFailure() {
+  return failed.load(std::memory_order_acquire) ? failure : nullptr;
 }

@@ -12,4 +12,8 @@ bool WindowAudioOpen();
 // card out; safe to call more than once, and without an open device.
 void WindowAudioClose();
 
+// What made the sound output fail while it played (the sound is silent
+// from then on), or null while it plays on. The main thread asks.
+const char* WindowAudioFailure();
+
 inline constexpr int kWindowAudioFrames = 512;

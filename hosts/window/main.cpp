@@ -5,12 +5,17 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "hosts/shared/frame_clock.h"
+#include "hosts/shared/standard_descriptors.h"
 #include "hosts/window/audio.h"
 #include "hosts/window/video_driver.h"
 #include "hosts/window/window.h"
 #include "machine/machine.h"
+#include "machine/music_inspect.h"
 #include "machine/run.h"
 #include "platform/host.h"
 
@@ -18,12 +23,35 @@ namespace {
 
 FrameClock frameClock;
 
+// Behind its schedule (after a stall) the host computes frames without
+// showing them, until one is done before the next is due: the display shows
+// the newest whole frame. Even a host that never catches up shows a frame
+// this often.
+constexpr int64_t kLongestUnshownNs = 4 * FrameClock::kPeriodNs;
+int64_t lastShownNs = 0;
+
+// For the start-up and timing benchmarks only: with NOVARIS_STAMPS set,
+// one line on stderr when the window is up and for every frame, with the
+// monotonic clock's nanoseconds.
+bool stamping = false;
+uint32_t framesDone = 0;
+
+// A failure of the sound thread ends the run here, on the main thread.
+void EndIfSoundFailed() {
+  const char* failure = WindowAudioFailure();
+  if (failure == nullptr) return;
+  std::fprintf(stderr, "novaris: %s\n", failure);
+  EndProgram(1);
+}
+
 }  // namespace
 
 void SetVideoMode(uint8_t mode) {
   MachineSetMode(mode);
   if (mode == kGraphicsMode) {
     WindowOpen();
+    if (stamping)
+      std::fprintf(stderr, "novaris-stamp window %lld\n", static_cast<long long>(WindowNowNs()));
   } else {
     WindowClose();
   }
@@ -32,23 +60,55 @@ void SetVideoMode(uint8_t mode) {
 void BiosWait(uint32_t microseconds) {
   // The display goes on showing what stands in its memory: after Esc, the
   // picture of the frame in which Esc was read, under the fading music.
+  // Showing it is part of the time waited.
+  const int64_t until = WindowNowNs() + int64_t{microseconds} * 1000;
   WindowShowDisplay();
-  WindowWaitUntil(WindowNowNs() + int64_t{microseconds} * 1000);
-  windowKeys.Deliver();
+  WindowWaitUntil(until);
+  EndIfSoundFailed();
+  // Keys wait in the queue: the intro reads the port only between frames,
+  // and the card search makes many short waits before the first one.
 }
 
 void FrameDone() {
-  WindowShowDisplay();
-  WindowWaitUntil(frameClock.NextDeadline(WindowNowNs()));
+  const int64_t finished = WindowNowNs();
+  const int64_t due = frameClock.NextDeadline(finished);
+  const bool show = due > finished || finished - lastShownNs >= kLongestUnshownNs;
+  if (show) {
+    WindowShowDisplay();
+    lastShownNs = finished;
+  }
+  ++framesDone;
+  if (stamping) {
+    std::fprintf(stderr, "novaris-stamp frame %u %lld %d\n", framesDone,
+                 static_cast<long long>(WindowNowNs()), show ? 1 : 0);
+  }
+  WindowWaitUntil(due);
+  EndIfSoundFailed();
   windowKeys.Deliver();
 }
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or the X connection.
+  if (!OpenStandardDescriptors()) return 1;
   std::signal(SIGPIPE, SIG_IGN);
   WindowCatchStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!StartVisibleVideo()) return 1;
-  WindowAudioOpen();
+  stamping = SDL_getenv("NOVARIS_STAMPS") != nullptr;
+  // The intro reads keys as scan codes and never text, so X's table of
+  // compose sequences, which takes some 17 ms of every start to read, is
+  // never used: an empty one instead.
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  try {
+    // What the platform needs is had before the intro starts, so that only
+    // the intro's own allocation can fail inside it.
+    MusicReset();
+    if (!StartVisibleVideo()) return 1;
+    WindowAudioOpen();
+  } catch (const std::bad_alloc&) {
+    std::fputs("novaris: out of memory before the intro could start\n", stderr);
+    SDL_Quit();
+    return 1;
+  }
   const int code = RunMachine(argc, argv, [] {
     if (WindowStopSignalled()) windowKeys.LatchEsc();
   });

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "hosts/shared/frame_pixels.h"
@@ -28,6 +29,7 @@ struct Presenter {
   // Drawing on the CPU.
   std::unique_ptr<SharpScaler> scaler;
   std::vector<uint32_t> converted;  // the picture, for a surface of another pixel format
+  bool skipping = false;            // pictures are not shown at the window's size
 };
 
 Presenter presenter;
@@ -127,15 +129,49 @@ void ShowWithGpu() {
   SDL_RenderPresent(presenter.renderer);
 }
 
-void ShowWithCpu() {
+// Says once, until a picture is shown again, that pictures cannot be drawn
+// at the window's size; the intro goes on meanwhile.
+void SkipPicture(const char* reason) {
+  if (presenter.skipping) return;
+  presenter.skipping = true;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(presenter.window, &width, &height);
+  std::fprintf(stderr,
+               "novaris: cannot draw the window at %d x %d (%s); not shown until it changes\n",
+               width, height, reason);
+}
+
+// The picture at its final size on the CPU: the surface SDL keeps for the
+// window, and the scaler's tables for that size. Either may be too large to
+// be had; that picture is then not shown.
+bool ShowWithCpu() {
   SDL_Surface* surface = SDL_GetWindowSurface(presenter.window);
-  if (surface == nullptr) FailWindow("draw in the window");
-  if (surface->w <= 0 || surface->h <= 0) return;
+  if (surface == nullptr) {
+    SkipPicture(SDL_GetError());
+    return false;
+  }
+  if (surface->w <= 0 || surface->h <= 0) return false;
   const PictureRect picture = FitPicture(surface->w, surface->h);
-  if (presenter.scaler == nullptr || presenter.scaler->targetWidth() != picture.w ||
-      presenter.scaler->targetHeight() != picture.h) {
-    presenter.scaler =
-        std::make_unique<SharpScaler>(kScreenWidth, kScreenHeight, picture.w, picture.h);
+  const Uint32 format = surface->format->format;
+  // Scaled straight into the surface when it has the frame's pixel format.
+  const bool direct = (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+                      surface->pitch % static_cast<int>(sizeof(uint32_t)) == 0;
+  try {
+    if (presenter.scaler == nullptr || presenter.scaler->targetWidth() != picture.w ||
+        presenter.scaler->targetHeight() != picture.h) {
+      presenter.scaler.reset();
+      presenter.scaler =
+          std::make_unique<SharpScaler>(kScreenWidth, kScreenHeight, picture.w, picture.h);
+    }
+    if (!direct) {
+      presenter.converted.resize(static_cast<size_t>(picture.w) * static_cast<size_t>(picture.h));
+    }
+  } catch (const std::bad_alloc&) {
+    presenter.scaler.reset();
+    presenter.converted = {};
+    SkipPicture("out of memory");
+    return false;
   }
   PictureRect bars[2];
   BarRects(surface->w, surface->h, picture, bars);
@@ -143,16 +179,16 @@ void ShowWithCpu() {
     const SDL_Rect rect = ToSdl(bar);
     if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &rect, SDL_MapRGB(surface->format, 0, 0, 0));
   }
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) FailWindow("draw in the window");
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    SkipPicture(SDL_GetError());
+    return false;
+  }
   auto* corner = static_cast<uint8_t*>(surface->pixels) + picture.y * surface->pitch +
                  picture.x * surface->format->BytesPerPixel;
-  const Uint32 format = surface->format->format;
-  if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
-      surface->pitch % static_cast<int>(sizeof(uint32_t)) == 0) {
+  if (direct) {
     presenter.scaler->Scale(framePixels, reinterpret_cast<uint32_t*>(corner),
                             surface->pitch / static_cast<int>(sizeof(uint32_t)));
   } else {
-    presenter.converted.resize(static_cast<size_t>(picture.w) * static_cast<size_t>(picture.h));
     presenter.scaler->Scale(framePixels, presenter.converted.data(), picture.w);
     SDL_ConvertPixels(picture.w, picture.h, kWindowTextureFormat, presenter.converted.data(),
                       picture.w * static_cast<int>(sizeof(uint32_t)), format, corner,
@@ -160,6 +196,7 @@ void ShowWithCpu() {
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(presenter.window);
+  return true;
 }
 
 }  // namespace
@@ -196,8 +233,8 @@ void PresenterShow() {
   if (presenter.window == nullptr) return;
   if (presenter.renderer != nullptr) {
     ShowWithGpu();
-  } else {
-    ShowWithCpu();
+  } else if (ShowWithCpu()) {
+    presenter.skipping = false;
   }
 }
 

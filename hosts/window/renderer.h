@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <unistd.h>
 
 // The pixel format of every texture: 32-bit RGB without alpha, which both the
 // OpenGL and the software renderer take without conversion, and which draws
@@ -29,19 +30,35 @@ inline bool DrawsWithSoftwareGl(SDL_Renderer* renderer) {
          SDL_strstr(name, "Software Rasterizer") != nullptr;
 }
 
+// Whether the machine may have a GPU that OpenGL could draw with: a DRM
+// device node (any Mesa or open driver), or NVIDIA's own. Without one, an
+// OpenGL renderer could only be Mesa's on the CPU, and making it just to find
+// that out costs some 70 ms of start-up and leaves the driver's threads and
+// some 70 MB of memory for the run. LIBGL_ALWAYS_SOFTWARE asks Mesa for its
+// CPU drivers outright.
+inline bool MayHaveGpu() {
+  const char* software = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (software != nullptr && software[0] != '\0' && SDL_strcmp(software, "0") != 0) return false;
+  for (const char* node : {"/dev/dri", "/dev/nvidiactl"}) {
+    if (access(node, F_OK) == 0) return true;
+  }
+  return false;
+}
+
 // The renderer for a window with a GPU: SDL's first choice among the
-// accelerated ones. Null when there is none, or when it is an OpenGL on the
-// CPU: the window is then drawn on the CPU, straight into its surface (which
-// SDL's software renderer would draw into too), and this sets SDL up to put
-// that surface on the screen directly (MIT-SHM on X11) instead of through
-// OpenGL. SDL_RENDER_DRIVER in the environment, as usual for SDL programs,
-// chooses outright: "software" for the CPU, a GPU renderer's name for that
-// one. No vsync: the backend paces itself, so that the intro runs at the same
-// speed whatever the monitor's refresh rate.
+// accelerated ones. Null when there is none, when the machine has no GPU
+// (then not even tried), or when it is an OpenGL on the CPU: the window is
+// then drawn on the CPU, straight into its surface (which SDL's software
+// renderer would draw into too), and this sets SDL up to put that surface on
+// the screen directly (MIT-SHM on X11) instead of through OpenGL.
+// SDL_RENDER_DRIVER in the environment, as usual for SDL programs, chooses
+// outright: "software" for the CPU, a GPU renderer's name for that one. No
+// vsync: the backend paces itself, so that the intro runs at the same speed
+// whatever the monitor's refresh rate.
 inline SDL_Renderer* CreateGpuRenderer(SDL_Window* window) {
   const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   SDL_Renderer* renderer = nullptr;
-  if (chosen == nullptr || SDL_strcasecmp(chosen, "software") != 0) {
+  if (chosen != nullptr ? SDL_strcasecmp(chosen, "software") != 0 : MayHaveGpu()) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   }
   if (renderer != nullptr && chosen == nullptr && DrawsWithSoftwareGl(renderer)) {

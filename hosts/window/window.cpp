@@ -1,13 +1,14 @@
 #include "hosts/window/window.h"
 
 #include <SDL.h>
+#include <sys/prctl.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 #include "hosts/window/keyboard.h"
 #include "hosts/window/presenter.h"
@@ -30,6 +31,14 @@ constexpr int kMinimumWindowHeight = 240;
 // How long the program sleeps at most before it looks at the window's events
 // again while it waits.
 constexpr int64_t kEventSliceNs = 10'000'000;
+// A sleep ends a little after the time asked for: the scheduler's wake-up,
+// some 50 us on an idle machine once the timer slack is taken away (the
+// kernel's default lets a sleep run 50 us longer still), up to a millisecond
+// now and then under load. The
+// wait sleeps until this long before its deadline and finishes the rest
+// awake, without giving the processor up (a busy machine might not give it
+// back in time): at most 2% of a frame.
+constexpr int64_t kWakeEarlyNs = 300'000;
 
 SDL_Window* window = nullptr;
 bool needsShow = false;                    // the window was exposed or resized
@@ -145,18 +154,27 @@ void WindowShowDisplay() {
 }
 
 int64_t WindowNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
 void WindowWaitUntil(int64_t deadlineNs) {
+  // For the thread that waits, which is always the same.
+  static const bool precise = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  static_cast<void>(precise);
   for (;;) {
     PumpEvents();
     const int64_t now = WindowNowNs();
     if (now >= deadlineNs) return;
-    std::this_thread::sleep_for(
-        std::chrono::nanoseconds(std::min(deadlineNs - now, kEventSliceNs)));
+    if (deadlineNs - now <= kWakeEarlyNs) break;
+    const int64_t wake = std::min(deadlineNs - kWakeEarlyNs, now + kEventSliceNs);
+    const timespec until{static_cast<time_t>(wake / 1'000'000'000),
+                         static_cast<long>(wake % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+  }
+  while (WindowNowNs() < deadlineNs) {
   }
 }
 

@@ -36,6 +36,9 @@ double Rms(const std::vector<int16_t>& s, double from, double to) {
 
 constexpr uint32_t kEscFrame = 701;  // Esc read in frame 701: 700 frames done
 const double kEscSeconds = 700 / 70.086;
+// The search for the card, at start-up and again on Esc: one port with the
+// card at 0x388, all nine without one.
+const double kPortSeconds = kMusicDetectPortUs / 1e6;
 
 TEST(Sound, SongPlaysFromStartUpAndFadesForTwoSecondsOnEsc) {
   VirtualRun run;
@@ -44,8 +47,8 @@ TEST(Sound, SongPlaysFromStartUpAndFadesForTwoSecondsOnEsc) {
   ASSERT_EQ(h.result.exitCode, 0);
   ASSERT_TRUE(h.result.textMode);
   const double total = double(h.left.size()) / kMusicSampleRate;
-  // The detection after Esc takes a few milliseconds, then the 2 s fade.
-  EXPECT_NEAR(total, kEscSeconds + 2.0, 0.1);
+  // Two searches that find the card at its first port, and the 2 s fade.
+  EXPECT_NEAR(total, 2 * kPortSeconds + kEscSeconds + 2.0, 0.001);
   EXPECT_NEAR(total, static_cast<double>(h.nanos) / 1e9, 1.0 / kMusicSampleRate + 1e-9);
 
   EXPECT_GT(Rms(h.left, 0.0, 1.0), 300) << "the song is heard within the first second";
@@ -73,14 +76,15 @@ TEST(Sound, SongPlaysFromStartUpAndFadesForTwoSecondsOnEsc) {
   EXPECT_EQ(MusicCurrentState(), MusicState::kIdle);
 }
 
-TEST(Sound, WithoutACardTheIntroIsSilentAndLeavesWithoutWaiting) {
+TEST(Sound, WithoutACardTheIntroIsSilentAndLeavesAfterTheSearchAlone) {
   VirtualRun run;
   run.keys = {{kEscFrame, 1}};
   run.card = false;
   Heard h = Listen(run);
   ASSERT_EQ(h.result.exitCode, 0);
   EXPECT_TRUE(h.result.textMode);
-  EXPECT_NEAR(static_cast<double>(h.nanos) / 1e9, kEscSeconds, 0.01) << "no 2-second wait";
+  // Two searches of all nine ports, and no 2-second wait.
+  EXPECT_NEAR(static_cast<double>(h.nanos) / 1e9, 2 * 9 * kPortSeconds + kEscSeconds, 0.001);
   for (int16_t v : h.left) ASSERT_EQ(v, 0);
 }
 

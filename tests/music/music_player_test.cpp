@@ -43,36 +43,35 @@ HscModule TwoNotes() {
 // ---------------------------------------------------------------------------
 // Detection.
 
-TEST(MusicDetect, AnswersWithThePortWhereTheCardAnswers) {
+TEST(MusicDetect, AnswersWithThePortWhereTheCardAnswersAfterFourFramesAPort) {
   struct Case {
     const char* name;
     bool present;
     uint16_t base;
     uint16_t query;
     uint16_t expected;
+    int portsTested;
   };
   const Case cases[] = {
-      {"search, card at 0x388", true, 0x388, 0, 0x388},
-      {"search, card only at 0x288, past six others", true, 0x288, 0, 0x288},
-      {"search, card at the last place", true, 0x338, 0, 0x338},
-      {"search, card at a port not searched", true, 0x210, 0, 255},
-      {"search, no card", false, 0x388, 0, 255},
-      {"given port with the card", true, 0x210, 0x210, 0x210},
-      {"given port, card elsewhere", true, 0x388, 0x288, 255},
-      {"given port, no card", false, 0x388, 0x388, 255},
+      {"search, card at 0x388", true, 0x388, 0, 0x388, 1},
+      {"search, card only at 0x288, past six others", true, 0x288, 0, 0x288, 8},
+      {"search, card at the last place", true, 0x338, 0, 0x338, 9},
+      {"search, card at a port not searched", true, 0x210, 0, 255, 9},
+      {"search, no card", false, 0x388, 0, 255, 9},
+      {"given port with the card", true, 0x210, 0x210, 0x210, 1},
+      {"given port, card elsewhere", true, 0x388, 0x288, 255, 1},
+      {"given port, no card", false, 0x388, 0x388, 255, 1},
   };
   for (const Case& c : cases) {
     FreshMachine(c.present, c.base);
     const uint64_t before = FmCardSampleClock();
     EXPECT_EQ(MusicDetect(c.query), c.expected) << c.name;
-    const uint64_t waited = FmCardSampleClock() - before;
-    if (c.expected == 255) {
-      // No port answered the first status read, so nothing waited.
-      EXPECT_EQ(waited, 0u) << c.name;
-    } else {
-      // The card's clock covered the timer's 80 us (3.53 samples).
-      EXPECT_GE(waited, 4u) << c.name;
-      // And the card is left with its timers stopped and flags cleared.
+    // The card's clock runs on through every wait, card or none.
+    const double waited = static_cast<double>(FmCardSampleClock() - before);
+    const double portSamples = kMusicDetectPortUs * 1e-6 * kMusicSampleRate;  // 2,517
+    EXPECT_NEAR(waited, c.portsTested * portSamples, 1.0) << c.name;
+    if (c.expected != 255) {
+      // The card is left with its timers stopped and flags cleared.
       EXPECT_EQ(FmCardIn(c.base) & 0xE0, 0x00) << c.name;
       EXPECT_EQ(CardRegister(0x04), 0x80) << c.name;
     }

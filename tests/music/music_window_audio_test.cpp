@@ -2,8 +2,11 @@
 // calls back in real time without a sound card), and without any driver.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <thread>
 
 #include "hosts/window/audio.h"
@@ -44,6 +47,39 @@ TEST(WindowAudio, WithADeviceTheCardIsPresentAndTheSongPlaysUntilClose) {
   EXPECT_EQ(FmCardSampleClock(), clock);
   WindowAudioClose();  // a second close is harmless
   EXPECT_EQ(MusicDetect(0), 255);
+}
+
+TEST(WindowAudio, AFailureOnTheSoundThreadSilencesTheSoundAndIsLeftForTheMainThread) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  music_test::FreshMachine(false);
+  music_test::SetFakeWait(FakeWait::kSleeps);
+  ASSERT_TRUE(WindowAudioOpen());
+  ASSERT_EQ(MusicDetect(0), 0x388);
+  EXPECT_EQ(WindowAudioFailure(), nullptr);
+  const music_test::HscModule module = music_test::DemoModule();
+  MusicStart(module.Bytes().data());
+  // The song's first register write inside a tick fails as an allocation
+  // would, on SDL's audio thread.
+  std::atomic<int> thrown{0};
+  FmCardSetWriteObserver([&thrown](uint64_t, uint8_t, uint8_t) {
+    ++thrown;
+    throw std::bad_alloc();
+  });
+  const char* failure = nullptr;
+  for (int i = 0; i < 2000 && failure == nullptr; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    failure = WindowAudioFailure();
+  }
+  ASSERT_NE(failure, nullptr) << "the failure reached the main thread";
+  EXPECT_NE(std::string(failure).find("out of memory"), std::string::npos) << failure;
+  // From then on the thread makes silence and no more card time.
+  const uint64_t ticks = MusicTicks();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(thrown.load(), 1);
+  EXPECT_EQ(MusicTicks(), ticks);
+  FmCardSetWriteObserver({});
+  WindowAudioClose();
+  EXPECT_EQ(MusicCurrentState(), MusicState::kIdle);
 }
 
 TEST(WindowAudio, WithoutADeviceTheCardIsAbsentAndTheIntroRunsSilent) {

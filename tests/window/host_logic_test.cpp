@@ -2,6 +2,7 @@
 // the key port and the picture's place in the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -28,27 +29,28 @@ TEST(FrameClock, FirstFrameIsDueAtOnceAndTheNextOnePeriodLater) {
 
 struct LateCase {
   const char* name;
-  int64_t lateNs;        // how long after its deadline frame 5 finished
-  bool keepsSchedule;    // frame 6 at its own deadline, or the clock restarts
+  int64_t lateNs;      // how long after its deadline frame 4 finished
+  bool keepsSchedule;  // frames 5 and 6 at their own deadlines, or the clock restarts
 };
 
 void PrintTo(const LateCase& c, std::ostream* out) { *out << c.name; }
 
 class FrameClockLate : public testing::TestWithParam<LateCase> {};
 
-TEST_P(FrameClockLate, CatchesUpWithinOnePeriodAndRestartsAfterLongerStalls) {
+TEST_P(FrameClockLate, KeepsTheScheduleAfterStallsAndRestartsAfterLongStops) {
   const LateCase& c = GetParam();
   FrameClock clock;
   int64_t now = kStartNs;
   for (int n = 1; n <= 4; ++n) now = clock.NextDeadline(now);
+  ASSERT_EQ(now, DueNs(4));
   const int64_t finished = DueNs(4) + c.lateNs;
   const int64_t next = clock.NextDeadline(finished);
   if (c.keepsSchedule) {
-    EXPECT_EQ(next, DueNs(5));
-    EXPECT_EQ(clock.NextDeadline(next), DueNs(6));
+    EXPECT_EQ(next, DueNs(5)) << "due at its own time, even when that has passed";
+    EXPECT_EQ(clock.NextDeadline(finished), DueNs(6));
   } else {
-    EXPECT_EQ(next, finished) << "after a stall the next frame is due at once";
-    EXPECT_EQ(clock.NextDeadline(next), finished + kPeriodNs) << "and the schedule starts there";
+    EXPECT_EQ(next, finished + kPeriodNs) << "after a long stop the clock starts afresh";
+    EXPECT_EQ(clock.NextDeadline(next), finished + 2'000'000'000'000 / 70086);
   }
 }
 
@@ -56,9 +58,75 @@ INSTANTIATE_TEST_SUITE_P(
     Stalls, FrameClockLate,
     testing::Values(LateCase{"OnTime", 0, true}, LateCase{"HalfAPeriodLate", kPeriodNs / 2, true},
                     LateCase{"NextDeadlineJustReached", kPeriodNs, true},
-                    LateCase{"PastTheNextDeadline", 2 * kPeriodNs + 10, false},
+                    LateCase{"ThreePeriodsLate", 3 * kPeriodNs + 10, true},
+                    LateCase{"StalledAFifthOfASecond", 200'000'000, true},
+                    LateCase{"StalledHalfASecond", FrameClock::kRestartAfterNs, true},
+                    LateCase{"StoppedJustOverHalfASecond", FrameClock::kRestartAfterNs + 1, false},
                     LateCase{"StoppedForASecond", 1'000'000'000, false}),
     [](const testing::TestParamInfo<LateCase>& param) { return std::string(param.param.name); });
+
+// A host on a fake clock: each frame takes kFrameWorkNs to compute; a frame
+// whose deadline is still ahead is waited for, one already past is computed
+// at once. Once in the minute one frame's work is held up.
+constexpr int64_t kFrameWorkNs = 3'000'000;
+
+struct StallCase {
+  const char* name;
+  int64_t stallAtNs;  // when one frame's work takes `stallNs` longer
+  int64_t stallNs;
+  int64_t expectedBehindFrames;  // frames fewer than 70.086 x t at the end
+};
+
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
+
+class FrameClockUnderLoad : public testing::TestWithParam<StallCase> {};
+
+TEST_P(FrameClockUnderLoad, FrameCountFollowsTheWallClockOverAMinute) {
+  const StallCase& c = GetParam();
+  constexpr int64_t kRunNs = 60'000'000'000;
+  FrameClock clock;
+  int64_t now = kStartNs;
+  int64_t frames = 0;
+  int64_t longestBurst = 0;  // frames computed back to back, behind the schedule
+  int64_t burst = 0;
+  bool stalled = false;
+  int64_t due = clock.NextDeadline(now);
+  while (now - kStartNs < kRunNs) {
+    if (due > now) {
+      now = due;  // the host sleeps until the frame is due
+      burst = 0;
+    } else {
+      longestBurst = std::max(longestBurst, ++burst);
+    }
+    now += kFrameWorkNs;
+    if (!stalled && now - kStartNs >= c.stallAtNs) {
+      now += c.stallNs;
+      stalled = true;
+    }
+    ++frames;
+    due = clock.NextDeadline(now);
+  }
+  // Frame 0 is shown at the start; frames counts the ones after it.
+  const int64_t expected = (now - kStartNs) * 70086 / 1'000'000'000'000;
+  EXPECT_NEAR(static_cast<double>(expected - frames), static_cast<double>(c.expectedBehindFrames),
+              1.0);
+  if (c.expectedBehindFrames == 0) {
+    // Catching up gains a period less a frame's work with each frame
+    // computed at once, and ends as soon as the schedule is met.
+    EXPECT_LE(longestBurst, c.stallNs / (kPeriodNs - kFrameWorkNs) + 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, FrameClockUnderLoad,
+    testing::Values(StallCase{"NoStall", 0, 0, 0},
+                    StallCase{"TwoPeriods", 10'000'000'000, 2 * kPeriodNs, 0},
+                    StallCase{"TwoHundredMs", 20'000'000'000, 200'000'000, 0},
+                    StallCase{"HalfASecond", 30'000'000'000,
+                              FrameClock::kRestartAfterNs - kFrameWorkNs, 0},
+                    // Stopped for 2 s: the clock restarts and the 2 s of frames are not made up.
+                    StallCase{"StoppedTwoSeconds", 30'000'000'000, 2'000'000'000, 140}),
+    [](const testing::TestParamInfo<StallCase>& param) { return std::string(param.param.name); });
 
 TEST(FrameClock, DeadlinesNeverDriftOverAMillionFramesAndAcrossTheEpoch) {
   FrameClock clock;
@@ -78,6 +146,7 @@ TEST(FrameClock, RestartStartsTheScheduleAfresh) {
   clock.NextDeadline(kStartNs);
   clock.Restart();
   EXPECT_EQ(clock.NextDeadline(kStartNs + 777), kStartNs + 777 + kPeriodNs);
+  EXPECT_EQ(clock.NextDeadline(kStartNs + 777), kStartNs + 777 + 2'000'000'000'000 / 70086);
 }
 
 class KeyPortTest : public testing::Test {
@@ -127,13 +196,13 @@ struct LayoutCase {
 
 TEST(PictureLayout, TheLargestCentred4By3PictureAndBarsThatFillTheRest) {
   const LayoutCase cases[] = {
-      {960, 720, {0, 0, 960, 720}},      // the default window: no bars
-      {1000, 700, {33, 0, 933, 700}},    // wide: bars left and right; 933.3 rounds down
-      {1001, 700, {34, 0, 933, 700}},    // an odd width splits the bars 34 / 34
-      {640, 700, {0, 110, 640, 480}},    // tall: bars above and below
-      {641, 700, {0, 109, 641, 481}},    // 480.75 rounds up; the odd 219 rows split 109 / 110
+      {960, 720, {0, 0, 960, 720}},    // the default window: no bars
+      {1000, 700, {33, 0, 933, 700}},  // wide: bars left and right; 933.3 rounds down
+      {1001, 700, {34, 0, 933, 700}},  // an odd width splits the bars 34 / 34
+      {640, 700, {0, 110, 640, 480}},  // tall: bars above and below
+      {641, 700, {0, 109, 641, 481}},  // 480.75 rounds up; the odd 219 rows split 109 / 110
       {1920, 1080, {240, 0, 1440, 1080}},
-      {320, 240, {0, 0, 320, 240}},      // the smallest window
+      {320, 240, {0, 0, 320, 240}},  // the smallest window
       {3, 1, {1, 0, 1, 1}},
   };
   for (const LayoutCase& c : cases) {
@@ -158,8 +227,8 @@ TEST(PictureLayout, PrescaleReachesThePictureWithinTheLargestTexture) {
   struct Case {
     int picture, screen, maxTexture, factor;
   } cases[] = {
-      {960, 320, 0, 3},     {933, 320, 0, 3},    {961, 320, 0, 4},  {700, 200, 0, 4},
-      {2880, 320, 0, 9},    {2880, 320, 2048, 6}, {100, 320, 0, 1}, {5000, 320, 200, 1},
+      {960, 320, 0, 3},  {933, 320, 0, 3},     {961, 320, 0, 4}, {700, 200, 0, 4},
+      {2880, 320, 0, 9}, {2880, 320, 2048, 6}, {100, 320, 0, 1}, {5000, 320, 200, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PrescaleFactor(c.picture, c.screen, c.maxTexture), c.factor)
