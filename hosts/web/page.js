@@ -1,0 +1,484 @@
+// The page around the web host: the start screen, the canvas the intro's
+// frames are drawn on, the keyboard, the sound output and, at the end, the
+// text screen DOS would show. Runs before the WebAssembly module loads
+// (emcc --pre-js), in the same scope as the functions library.js defines.
+
+var kScreenWidth = 320;
+var kScreenHeight = 200;
+var kRecordBytes = 64000 + 768;
+var kCardRate = 44100;        // the FM card's sample clock
+var kQueueSeconds = 0.06;     // sound queued ahead of the output
+var kLevelBlockSeconds = 0.1; // the output's loudness, one value a block
+var kTextColumns = 80;
+var kTextRows = 25;
+var kTextGrey = [170, 170, 170];
+
+var params = new URLSearchParams(location.search);
+var introArgs = (params.get('args') || '').split(/\s+/).filter(function(a) { return a; });
+
+var screen = document.getElementById('screen');
+var screenContext = screen.getContext('2d', {alpha: false});
+var lineElement = document.getElementById('line');
+var picture = document.createElement('canvas');  // one frame at its own size
+var pictureContext = picture.getContext('2d');
+var prescaled = document.createElement('canvas');  // the same, each pixel repeated
+var prescaledContext = prescaled.getContext('2d');
+var pictureImage = null;
+var shownFrame = 0;
+var state = 'loading';  // loading, ready, starting, running, ended, failed
+var stdoutBytes = [];
+var swallowed = new Set();  // keys whose release stays out of the port
+var textRgba = null;
+
+var sound = {context: null, node: null, ratio: 1, posted: 0, played: 0, underruns: 0,
+             levels: [], previous: 0, phase: 0};
+
+var novaris = window.novaris = {
+  get frame() { return state === 'running' || state === 'ended' ? Module._WebFramesDone() : 0; },
+  snapshot: function() {
+    if (!Module.calledRun) return new Uint8Array(kRecordBytes);
+    var record = Module._WebRecord();
+    return Module.HEAPU8.slice(record, record + kRecordBytes);
+  },
+  get stdout() { return Uint8Array.from(stdoutBytes); },
+  exitCode: null,
+  audio: {
+    get sampleRate() { return sound.context ? sound.context.sampleRate : 0; },
+    get played() { return sound.played; },
+    get underruns() { return sound.underruns; },
+    get latencyMs() { return soundLatencyMs(); },
+    get levels() { return sound.levels.slice(); },
+    levelBlockSeconds: kLevelBlockSeconds,
+  },
+  get state() { return state; },
+};
+
+function Fail(text) {
+  if (state === 'failed') return;
+  state = 'failed';
+  lineElement.textContent = text;
+  lineElement.style.display = '';
+}
+
+function ShowLine(text) {
+  lineElement.textContent = text;
+  lineElement.style.display = text ? '' : 'none';
+}
+
+// ---- Drawing: the largest 4:3 rectangle, each source pixel its share.
+
+function ResizeScreen() {
+  var ratio = window.devicePixelRatio || 1;
+  var width = Math.max(1, Math.round(screen.clientWidth * ratio));
+  var height = Math.max(1, Math.round(screen.clientHeight * ratio));
+  if (screen.width !== width || screen.height !== height) {
+    screen.width = width;
+    screen.height = height;
+  }
+  screenContext.fillStyle = '#000';
+  screenContext.fillRect(0, 0, width, height);
+  if (state === 'running' && shownFrame > 0) Present(picture);
+  if (state === 'ended' || state === 'ready') PresentText();
+}
+
+// Repeats each pixel of `source` a whole number of times, up to the
+// picture's size, then lets the canvas take it smoothly to that size: the
+// edges between source pixels blend over at most one screen pixel.
+function Present(source) {
+  if (!Module.calledRun) return;
+  var fit = Module._WebFitPicture(screen.width, screen.height) >> 2;
+  var x = Module.HEAP32[fit], y = Module.HEAP32[fit + 1];
+  var w = Module.HEAP32[fit + 2], h = Module.HEAP32[fit + 3];
+  if (w <= 0 || h <= 0) return;
+  var fx = Module._WebPrescaleFactor(source.width, w);
+  var fy = Module._WebPrescaleFactor(source.height, h);
+  if (source.width * fx === w && source.height * fy === h) {
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(source, x, y, w, h);
+    return;
+  }
+  if (prescaled.width !== source.width * fx || prescaled.height !== source.height * fy) {
+    prescaled.width = source.width * fx;
+    prescaled.height = source.height * fy;
+  }
+  prescaledContext.imageSmoothingEnabled = false;
+  prescaledContext.drawImage(source, 0, 0, prescaled.width, prescaled.height);
+  screenContext.imageSmoothingEnabled = true;
+  screenContext.imageSmoothingQuality = 'low';
+  screenContext.drawImage(prescaled, x, y, w, h);
+}
+
+function DrawFrame() {
+  if (state !== 'running') return;
+  var frame = Module._WebFramesDone();
+  if (frame !== shownFrame && frame > 0) {
+    shownFrame = frame;
+    var rgba = Module._WebFrameRgba();
+    pictureImage.data.set(Module.HEAPU8.subarray(rgba, rgba + 4 * kScreenWidth * kScreenHeight));
+    pictureContext.putImageData(pictureImage, 0, 0);
+    Present(picture);
+  }
+  requestAnimationFrame(DrawFrame);
+}
+
+// ---- The 80 x 25 text screen, in the ROM font, grey on black.
+
+// The bytes as a terminal shows them: CR to the line's start, LF down a
+// line, backspace and tab, a line that runs past column 80 wraps, and the
+// screen scrolls up at its foot.
+function TextCells(bytes) {
+  var cells = new Uint8Array(kTextColumns * kTextRows);
+  var row = 0, column = 0;
+  function LineFeed() {
+    if (++row < kTextRows) return;
+    cells.copyWithin(0, kTextColumns);
+    cells.fill(0, (kTextRows - 1) * kTextColumns);
+    row = kTextRows - 1;
+  }
+  for (var i = 0; i < bytes.length; i++) {
+    var b = bytes[i];
+    if (b === 13) {
+      column = 0;
+    } else if (b === 10) {
+      LineFeed();
+    } else if (b === 8) {
+      column = Math.max(0, column - 1);
+    } else if (b === 9) {
+      column = Math.min(kTextColumns - 1, (column + 8) & ~7);
+    } else if (b !== 7) {
+      if (column === kTextColumns) {
+        column = 0;
+        LineFeed();
+      }
+      cells[row * kTextColumns + column++] = b;
+    }
+  }
+  return cells;
+}
+
+function RenderText(cells) {
+  var font = Module._WebRomFont();
+  var width = kTextColumns * 8, height = kTextRows * 8;
+  var image = new ImageData(width, height);
+  var data = image.data;
+  for (var p = 3; p < data.length; p += 4) data[p] = 255;
+  for (var cell = 0; cell < cells.length; cell++) {
+    var code = cells[cell];
+    if (code === 0 || code >= 128) continue;  // the ROM font holds codes 0-127
+    var left = (cell % kTextColumns) * 8, top = Math.floor(cell / kTextColumns) * 8;
+    for (var r = 0; r < 8; r++) {
+      var bits = Module.HEAPU8[font + code * 8 + r];
+      for (var c = 0; c < 8; c++) {
+        if (!(bits & (0x80 >> c))) continue;
+        var at = 4 * ((top + r) * width + left + c);
+        data[at] = kTextGrey[0];
+        data[at + 1] = kTextGrey[1];
+        data[at + 2] = kTextGrey[2];
+      }
+    }
+  }
+  return image;
+}
+
+function PresentText() {
+  if (!textRgba) return;
+  var canvas = document.createElement('canvas');
+  canvas.width = textRgba.width;
+  canvas.height = textRgba.height;
+  canvas.getContext('2d').putImageData(textRgba, 0, 0);
+  Present(canvas);
+}
+
+function ShowTextScreen(bytes) {
+  textRgba = RenderText(TextCells(bytes));
+  ResizeScreen();
+}
+
+function ShowStartScreen() {
+  var text = 'click or press a key to start';
+  var bytes = [];
+  for (var i = 0; i < 12; i++) bytes.push(13, 10);
+  for (var j = 0; j < (kTextColumns - text.length) >> 1; j++) bytes.push(32);
+  for (var k = 0; k < text.length; k++) bytes.push(text.charCodeAt(k));
+  ShowTextScreen(bytes);
+}
+
+// ---- Sound: the card's samples through an AudioWorklet at the card's rate.
+
+// The worklet plays what the page queues, counts what it has played and
+// each render quantum it had too little for, and measures the loudness of
+// what it played, one value per block.
+function SoundWorklet() {
+  class NovarisOutput extends AudioWorkletProcessor {
+    constructor(options) {
+      super();
+      this.queue = [];
+      this.offset = 0;
+      this.played = 0;
+      this.underruns = 0;
+      this.started = false;
+      this.stopped = false;
+      this.blockFrames = options.processorOptions.blockFrames;
+      this.blockSum = 0;
+      this.blockCount = 0;
+      this.levels = [];
+      this.quanta = 0;
+      this.port.onmessage = (event) => {
+        if (event.data === 'stop') {
+          this.stopped = true;
+          return;
+        }
+        this.queue.push(event.data);
+        this.started = true;
+      };
+    }
+    process(inputs, outputs) {
+      const out = outputs[0];
+      const left = out[0];
+      const n = left.length;
+      let filled = 0;
+      while (filled < n && this.queue.length > 0) {
+        const buffer = this.queue[0];
+        const take = Math.min(n - filled, buffer.length - this.offset);
+        left.set(buffer.subarray(this.offset, this.offset + take), filled);
+        filled += take;
+        this.offset += take;
+        if (this.offset === buffer.length) {
+          this.queue.shift();
+          this.offset = 0;
+        }
+      }
+      if (filled < n) {
+        left.fill(0, filled);
+        if (this.started && !this.stopped) this.underruns++;
+      }
+      for (let c = 1; c < out.length; c++) out[c].set(left);
+      if (this.started) {
+        this.played += filled;
+        for (let i = 0; i < n; i++) {
+          this.blockSum += left[i] * left[i];
+          if (++this.blockCount === this.blockFrames) {
+            this.levels.push(Math.sqrt(this.blockSum / this.blockFrames));
+            this.blockSum = 0;
+            this.blockCount = 0;
+          }
+        }
+      }
+      if (++this.quanta % 4 === 0) {
+        this.port.postMessage({played: this.played, underruns: this.underruns, levels: this.levels});
+        this.levels = [];
+      }
+      return true;
+    }
+  }
+  registerProcessor('novaris-output', NovarisOutput);
+}
+
+// Opens the output; must be called inside the user's gesture. Resolves once
+// the output plays (or is known not to).
+function StartSound() {
+  var Context = window.AudioContext || window.webkitAudioContext;
+  if (!Context || typeof AudioWorkletNode === 'undefined') return Promise.resolve();
+  try {
+    sound.context = new Context({sampleRate: kCardRate, latencyHint: 'interactive'});
+  } catch (e) {
+    try {
+      sound.context = new Context({latencyHint: 'interactive'});  // resampled below
+    } catch (e2) {
+      sound.context = null;
+      return Promise.resolve();
+    }
+  }
+  var context = sound.context;
+  sound.ratio = kCardRate / context.sampleRate;
+  var source = '(' + SoundWorklet.toString() + ')();';
+  var url = URL.createObjectURL(new Blob([source], {type: 'application/javascript'}));
+  return context.audioWorklet.addModule(url).then(function() {
+    sound.node = new AudioWorkletNode(context, 'novaris-output', {
+      numberOfInputs: 0,
+      outputChannelCount: [2],
+      processorOptions: {blockFrames: Math.round(kLevelBlockSeconds * context.sampleRate)},
+    });
+    sound.node.port.onmessage = function(event) {
+      sound.played = event.data.played;
+      sound.underruns = event.data.underruns;
+      for (var i = 0; i < event.data.levels.length; i++) sound.levels.push(event.data.levels[i]);
+    };
+    sound.node.connect(context.destination);
+    // Without a gesture (an autostart where the browser does not allow
+    // sound) the output stays suspended until the first click or key.
+    return Promise.race([context.resume(), new Promise(function(done) { setTimeout(done, 50); })]);
+  }).catch(function(error) {
+    console.warn('novaris: no sound output (' + error + '); running without music');
+    sound.context = null;
+    sound.node = null;
+  });
+}
+
+function novarisSoundPlays() { return sound.node !== null; }
+
+function soundLatencyMs() {
+  if (!sound.context) return 0;
+  var queued = (sound.posted - sound.played) / sound.context.sampleRate;
+  return 1000 * (queued + (sound.context.baseLatency || 0) + (sound.context.outputLatency || 0));
+}
+
+// Linear resampling from the card's rate to the output's, carrying the
+// position and the last sample from one piece to the next.
+function Resample(input) {
+  var out = [];
+  var p = sound.phase;
+  while (p < input.length) {
+    var i = Math.floor(p), t = p - i;
+    var a = i === 0 ? sound.previous : input[i - 1];
+    out.push(a + (input[i] - a) * t);
+    p += sound.ratio;
+  }
+  sound.phase = p - input.length;
+  sound.previous = input[input.length - 1];
+  return Float32Array.from(out);
+}
+
+// Called by the intro's waits: keeps kQueueSeconds of sound queued.
+function novarisPumpSound() {
+  if (!sound.node) return;
+  var rate = sound.context.sampleRate;
+  var missing = Math.round(kQueueSeconds * rate) - (sound.posted - sound.played);
+  if (missing <= 0) return;
+  var outFrames = Math.ceil(missing / 128) * 128;
+  var cardFrames = Math.min(Math.ceil(outFrames * sound.ratio), Module._WebMaxSoundFrames());
+  var stereo = Module._WebRenderSound(cardFrames) >> 1;
+  var mono = new Float32Array(cardFrames);
+  for (var i = 0; i < cardFrames; i++) mono[i] = Module.HEAP16[stereo + 2 * i] / 32768;
+  var samples = sound.ratio === 1 ? mono : Resample(mono);
+  sound.posted += samples.length;
+  sound.node.port.postMessage(samples, [samples.buffer]);
+}
+
+// ---- Standard output and the end.
+
+var stderrLine = '';
+function novarisWrite(fd, bytes) {
+  if (fd === 1) {
+    for (var i = 0; i < bytes.length; i++) stdoutBytes.push(bytes[i]);
+    return;
+  }
+  for (var j = 0; j < bytes.length; j++) {
+    if (bytes[j] === 10) {
+      console.warn(stderrLine);
+      stderrLine = '';
+    } else {
+      stderrLine += String.fromCharCode(bytes[j]);
+    }
+  }
+}
+
+function novarisEnded(code) {
+  if (sound.node) sound.node.port.postMessage('stop');
+  novaris.exitCode = code;
+  state = 'ended';
+  ShowTextScreen(stdoutBytes);
+}
+
+// ---- Starting, keys and fullscreen.
+
+function Start() {
+  if (state !== 'ready') return;
+  state = 'starting';
+  StartSound().then(function() {
+    state = 'running';
+    textRgba = null;
+    screenContext.fillStyle = '#000';
+    screenContext.fillRect(0, 0, screen.width, screen.height);
+    Module.callMain(introArgs);
+    requestAnimationFrame(DrawFrame);
+  });
+}
+
+function ToggleFullscreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen().catch(function() {});
+  } else if (document.documentElement.requestFullscreen) {
+    document.documentElement.requestFullscreen().catch(function() {});
+  }
+}
+
+function SendKey(code, pressed) {
+  var name = Module._WebKeyName();
+  var length = Math.min(code.length, 63);
+  for (var i = 0; i < length; i++) Module.HEAPU8[name + i] = code.charCodeAt(i) & 0x7F;
+  Module.HEAPU8[name + length] = 0;
+  Module._WebKey(pressed ? 1 : 0);
+}
+
+function ResumeSound() {
+  if (sound.context && sound.context.state === 'suspended') sound.context.resume();
+}
+
+window.addEventListener('keydown', function(event) {
+  ResumeSound();
+  if (state === 'ready') {
+    swallowed.add(event.code);  // the starting key does not reach the port
+    event.preventDefault();
+    Start();
+    return;
+  }
+  if (state !== 'running' && state !== 'starting') return;
+  event.preventDefault();
+  if (event.repeat) return;  // a PC repeats the make code the port already holds
+  var altEnter = event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter');
+  if (event.code === 'F11' || altEnter) {
+    swallowed.add(event.code);
+    ToggleFullscreen();
+    return;
+  }
+  if (state === 'running') SendKey(event.code, true);
+});
+
+window.addEventListener('keyup', function(event) {
+  if (swallowed.delete(event.code)) {
+    event.preventDefault();
+    return;
+  }
+  if (state !== 'running') return;
+  event.preventDefault();
+  SendKey(event.code, false);
+});
+
+screen.addEventListener('click', function() {
+  ResumeSound();
+  Start();
+});
+screen.addEventListener('dblclick', ToggleFullscreen);
+window.addEventListener('resize', ResizeScreen);
+document.addEventListener('fullscreenchange', ResizeScreen);
+
+// ---- Loading.
+
+var Module = {
+  noInitialRun: true,
+  print: function(text) { console.log(text); },
+  printErr: function(text) { console.warn(text); },
+  onAbort: function(what) {
+    Fail(state === 'loading' ? 'novaris: cannot load novaris.wasm from this server'
+                             : 'novaris: the program stopped (' + what + ')');
+  },
+  onRuntimeInitialized: function() {
+    if (state !== 'loading') return;
+    picture.width = kScreenWidth;
+    picture.height = kScreenHeight;
+    pictureImage = new ImageData(kScreenWidth, kScreenHeight);
+    state = 'ready';
+    ShowLine('');
+    ResizeScreen();
+    if (params.has('autostart')) {
+      Start();
+    } else {
+      ShowStartScreen();
+    }
+  },
+};
+
+if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+  Fail('novaris: this browser has no WebAssembly, which the intro needs');
+}
