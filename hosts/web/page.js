@@ -90,8 +90,8 @@ function Present(source) {
   var x = Module.HEAP32[fit], y = Module.HEAP32[fit + 1];
   var w = Module.HEAP32[fit + 2], h = Module.HEAP32[fit + 3];
   if (w <= 0 || h <= 0) return;
-  var fx = Module._WebPrescaleFactor(source.width, w);
-  var fy = Module._WebPrescaleFactor(source.height, h);
+  var fx = Module._WebPrescaleFactor(w, source.width);
+  var fy = Module._WebPrescaleFactor(h, source.height);
   if (source.width * fx === w && source.height * fy === h) {
     screenContext.imageSmoothingEnabled = false;
     screenContext.drawImage(source, x, y, w, h);

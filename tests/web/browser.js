@@ -91,4 +91,31 @@ async function WaitFor(page, test, timeoutMs, what) {
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-module.exports = {Serve, Launch, WaitFor, kSiteDir, sleep};
+// The page from its own server in its own browser: {page, server, errors,
+// close}. `errors` collects the page's uncaught exceptions.
+async function OpenPage({query = '', width = 960, height = 720, deviceScaleFactor = 1,
+                         missing = [], beforeLoad = null} = {}) {
+  const server = await Serve(kSiteDir, missing);
+  const launched = await Launch({width, height});
+  const page = await launched.browser.newPage();
+  await page.setViewport({width, height, deviceScaleFactor});
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+  await page.goto(server.url + query, {waitUntil: 'load'});
+  return {
+    page,
+    server,
+    errors,
+    close: async () => {
+      await launched.close();
+      await server.close();
+    },
+  };
+}
+
+// What the capture program gives for the same run.
+const kCapture = process.env.NOVARIS_CAPTURE ||
+                 path.join(__dirname, '../../build/release/capture/novaris-capture');
+
+module.exports = {Serve, Launch, OpenPage, WaitFor, kSiteDir, kCapture, sleep};
