@@ -7,7 +7,7 @@ var kScreenWidth = 320;
 var kScreenHeight = 200;
 var kRecordBytes = 64000 + 768;
 var kCardRate = 44100;        // the FM card's sample clock
-var kQueueSeconds = 0.06;     // sound queued ahead of the output
+var kQueueSeconds = 0.04;     // sound queued ahead of the output
 var kLevelBlockSeconds = 0.1; // the output's loudness, one value a block
 var kTextColumns = 80;
 var kTextRows = 25;
@@ -30,7 +30,7 @@ var stdoutBytes = [];
 var swallowed = new Set();  // keys whose release stays out of the port
 var textRgba = null;
 
-var sound = {context: null, node: null, ratio: 1, posted: 0, played: 0, underruns: 0,
+var sound = {context: null, node: null, ratio: 1, posted: 0, played: 0, underruns: 0, underrunsAt: [],
              levels: [], previous: 0, phase: 0};
 
 var novaris = window.novaris = {
@@ -46,6 +46,7 @@ var novaris = window.novaris = {
     get sampleRate() { return sound.context ? sound.context.sampleRate : 0; },
     get played() { return sound.played; },
     get underruns() { return sound.underruns; },
+    get underrunsAt() { return sound.underrunsAt.slice(); },
     get latencyMs() { return soundLatencyMs(); },
     get levels() { return sound.levels.slice(); },
     levelBlockSeconds: kLevelBlockSeconds,
@@ -216,6 +217,7 @@ function SoundWorklet() {
       this.offset = 0;
       this.played = 0;
       this.underruns = 0;
+      this.underrunsAt = [];  // the samples played before each
       this.started = false;
       this.stopped = false;
       this.blockFrames = options.processorOptions.blockFrames;
@@ -250,7 +252,10 @@ function SoundWorklet() {
       }
       if (filled < n) {
         left.fill(0, filled);
-        if (this.started && !this.stopped) this.underruns++;
+        if (this.started && !this.stopped) {
+          this.underruns++;
+          this.underrunsAt.push(this.played);
+        }
       }
       for (let c = 1; c < out.length; c++) out[c].set(left);
       if (this.started) {
@@ -264,8 +269,9 @@ function SoundWorklet() {
           }
         }
       }
-      if (++this.quanta % 4 === 0) {
-        this.port.postMessage({played: this.played, underruns: this.underruns, levels: this.levels});
+      if (++this.quanta % 2 === 0) {
+        this.port.postMessage({played: this.played, underruns: this.underruns,
+                               underrunsAt: this.underrunsAt, levels: this.levels});
         this.levels = [];
       }
       return true;
@@ -302,7 +308,11 @@ function StartSound() {
     sound.node.port.onmessage = function(event) {
       sound.played = event.data.played;
       sound.underruns = event.data.underruns;
+      sound.underrunsAt = event.data.underrunsAt;
       for (var i = 0; i < event.data.levels.length; i++) sound.levels.push(event.data.levels[i]);
+      // The output's own clock tops the queue up too, so that a long frame
+      // or a late timer does not starve it.
+      if (state === 'running') novarisPumpSound();
     };
     sound.node.connect(context.destination);
     // Without a gesture (an autostart where the browser does not allow

@@ -80,9 +80,9 @@ async function Launch({width = 960, height = 720, extraArgs = []} = {}) {
 const kSiteDir = path.resolve(process.env.NOVARIS_WEB_SITE || path.join(__dirname, '../../build/web'));
 
 // The page's novaris object, waited for until `test(novaris)` holds.
-async function WaitFor(page, test, timeoutMs, what) {
+async function WaitFor(page, test, timeoutMs, what, ...args) {
   try {
-    await page.waitForFunction(test, {timeout: timeoutMs, polling: 20});
+    await page.waitForFunction(test, {timeout: timeoutMs, polling: 20}, ...args);
   } catch (e) {
     const state = await page.evaluate(() => window.novaris && {state: novaris.state, frame: novaris.frame});
     throw new Error(`timed out after ${timeoutMs} ms waiting for ${what} (page: ${JSON.stringify(state)})`);
