@@ -7,7 +7,10 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev
           libgtest-dev libbenchmark-dev)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3)
+  packages+=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 chromium)
+  # The web tests' node and npm: Debian's, unless the machine has its own.
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()
