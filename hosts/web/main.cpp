@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "hosts/shared/frame_clock.h"
 #include "hosts/shared/frame_pixels.h"
 #include "hosts/shared/key_port.h"
 #include "hosts/shared/picture_layout.h"
 #include "hosts/shared/scan_codes.h"
+#include "hosts/shared/sharp_scale.h"
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "machine/sound.h"
@@ -37,9 +40,6 @@ namespace {
 // palette's 256 x (red, green, blue) 6-bit components.
 constexpr size_t kRecordBytes = kScreenBytes + 768;
 
-// How long a wait sleeps at most before it feeds the sound output again.
-constexpr int64_t kWaitSliceNs = 10'000'000;
-
 // The largest piece of sound asked for at once: a little over 180 ms.
 constexpr size_t kMaxSoundFrames = 8192;
 
@@ -49,19 +49,21 @@ uint32_t framesDone = 0;
 uint8_t record[kRecordBytes];
 uint32_t rgba[kScreenBytes];
 int16_t sound[kMaxSoundFrames * kMusicChannels];
+std::unique_ptr<SharpScaler> scaler;
+std::vector<uint32_t> scaled;
 char keyName[64];
 int layout[4];
 
 int64_t NowNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 
-// Sleeps until the deadline in slices, feeding the sound output before each.
+// Sleeps until the deadline, the sound output fed first. The output's own
+// clock feeds it meanwhile (page.js), so one timer a wait is enough.
 void WaitUntil(int64_t deadlineNs) {
   for (;;) {
     WebPumpSound();
     const int64_t left = deadlineNs - NowNs();
     if (left <= 0) return;
-    const int64_t slice = std::min(left, kWaitSliceNs);
-    emscripten_sleep(static_cast<unsigned>((slice + 999'999) / 1'000'000));
+    emscripten_sleep(static_cast<unsigned>((left + 999'999) / 1'000'000));
   }
 }
 
@@ -102,6 +104,17 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* WebFrameRgba() {
   }
   FramePixels(record, swapped, rgba);
   return rgba;
+}
+
+// The same scaled to width x height screen pixels with the sharp scaler:
+// every intro pixel its share, edges blended over at most one pixel.
+EMSCRIPTEN_KEEPALIVE const uint32_t* WebScaledFrameRgba(int width, int height) {
+  if (!scaler || scaler->targetWidth() != width || scaler->targetHeight() != height) {
+    scaler = std::make_unique<SharpScaler>(kScreenWidth, kScreenHeight, width, height);
+    scaled.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  }
+  scaler->Scale(WebFrameRgba(), scaled.data(), width);
+  return scaled.data();
 }
 
 // A key event named by KeyboardEvent.code, written into WebKeyName() first.

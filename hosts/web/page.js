@@ -19,16 +19,11 @@ var introArgs = (params.get('args') || '').split(/\s+/).filter(function(a) { ret
 var screen = document.getElementById('screen');
 var screenContext = screen.getContext('2d', {alpha: false});
 var lineElement = document.getElementById('line');
-var picture = document.createElement('canvas');  // one frame at its own size
-var pictureContext = picture.getContext('2d');
-var prescaled = document.createElement('canvas');  // the same, each pixel repeated
-var prescaledContext = prescaled.getContext('2d');
-var pictureImage = null;
+var picture = {width: kScreenWidth, height: kScreenHeight};  // the intro's frames
 var shownFrame = 0;
 var state = 'loading';  // loading, ready, starting, running, ended, failed
 var stdoutBytes = [];
 var swallowed = new Set();  // keys whose release stays out of the port
-var textRgba = null;
 
 var sound = {context: null, node: null, ratio: 1, posted: 0, played: 0, underruns: 0, underrunsAt: [],
              levels: [], previous: 0, phase: 0};
@@ -67,57 +62,84 @@ function ShowLine(text) {
 }
 
 // ---- Drawing: the largest 4:3 rectangle, each source pixel its share.
+//
+// The canvas covers the picture's rectangle pixel for pixel, so the page's
+// compositor only copies it. Each frame is first repeated a whole number of
+// times per pixel, up to the picture's size or just past it, then taken
+// smoothly to that size: the edges between source pixels blend over at most
+// one screen pixel.
 
-function ResizeScreen() {
+var layout = {sourceWidth: 0, sourceHeight: 0, viewWidth: 0, viewHeight: 0, ratio: 0, exact: false};
+var lastSource = null;
+var prescaled = document.createElement('canvas');
+var prescaledContext = prescaled.getContext('2d', {alpha: false});
+
+function Layout(source) {
   var ratio = window.devicePixelRatio || 1;
-  var width = Math.max(1, Math.round(screen.clientWidth * ratio));
-  var height = Math.max(1, Math.round(screen.clientHeight * ratio));
-  if (screen.width !== width || screen.height !== height) {
-    screen.width = width;
-    screen.height = height;
-  }
-  screenContext.fillStyle = '#000';
-  screenContext.fillRect(0, 0, width, height);
-  if (state === 'running' && shownFrame > 0) Present(picture);
-  if (state === 'ended' || state === 'ready') PresentText();
-}
-
-// Repeats each pixel of `source` a whole number of times, up to the
-// picture's size, then lets the canvas take it smoothly to that size: the
-// edges between source pixels blend over at most one screen pixel.
-function Present(source) {
-  if (!Module.calledRun) return;
-  var fit = Module._WebFitPicture(screen.width, screen.height) >> 2;
-  var x = Module.HEAP32[fit], y = Module.HEAP32[fit + 1];
-  var w = Module.HEAP32[fit + 2], h = Module.HEAP32[fit + 3];
-  if (w <= 0 || h <= 0) return;
-  var fx = Module._WebPrescaleFactor(w, source.width);
-  var fy = Module._WebPrescaleFactor(h, source.height);
-  if (source.width * fx === w && source.height * fy === h) {
-    screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(source, x, y, w, h);
+  var viewWidth = Math.max(1, Math.round(document.documentElement.clientWidth * ratio));
+  var viewHeight = Math.max(1, Math.round(document.documentElement.clientHeight * ratio));
+  if (layout.sourceWidth === source.width && layout.sourceHeight === source.height &&
+      layout.viewWidth === viewWidth && layout.viewHeight === viewHeight && layout.ratio === ratio) {
     return;
   }
-  if (prescaled.width !== source.width * fx || prescaled.height !== source.height * fy) {
-    prescaled.width = source.width * fx;
-    prescaled.height = source.height * fy;
+  var fit = Module._WebFitPicture(viewWidth, viewHeight) >> 2;
+  var x = Module.HEAP32[fit], y = Module.HEAP32[fit + 1];
+  var w = Module.HEAP32[fit + 2], h = Module.HEAP32[fit + 3];
+  prescaled.width = source.width * Module._WebPrescaleFactor(w, source.width);
+  prescaled.height = source.height * Module._WebPrescaleFactor(h, source.height);
+  layout = {sourceWidth: source.width, sourceHeight: source.height, viewWidth: viewWidth,
+            viewHeight: viewHeight, ratio: ratio, exact: prescaled.width === w && prescaled.height === h};
+  screen.width = w;
+  screen.height = h;
+  screen.style.left = x / ratio + 'px';
+  screen.style.top = y / ratio + 'px';
+  screen.style.width = w / ratio + 'px';
+  screen.style.height = h / ratio + 'px';
+  screen.style.display = 'block';
+}
+
+function Present(source) {
+  if (!Module.calledRun) return;
+  lastSource = source;
+  Layout(source);
+  if (layout.exact) {
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+    return;
   }
   prescaledContext.imageSmoothingEnabled = false;
   prescaledContext.drawImage(source, 0, 0, prescaled.width, prescaled.height);
   screenContext.imageSmoothingEnabled = true;
   screenContext.imageSmoothingQuality = 'low';
-  screenContext.drawImage(prescaled, x, y, w, h);
+  screenContext.drawImage(prescaled, 0, 0, screen.width, screen.height);
 }
+
+function ResizeScreen() {
+  if (lastSource === picture) {
+    shownFrame = 0;  // drawn again at the new size
+  } else if (lastSource) {
+    Present(lastSource);
+  }
+}
+
+// The intro's frames are scaled by the sharp scaler in the WebAssembly
+// module, straight into the canvas's pixels: one copy a frame.
+var scaledImage = null;
 
 function DrawFrame() {
   if (state !== 'running') return;
   var frame = Module._WebFramesDone();
   if (frame !== shownFrame && frame > 0) {
     shownFrame = frame;
-    var rgba = Module._WebFrameRgba();
-    pictureImage.data.set(Module.HEAPU8.subarray(rgba, rgba + 4 * kScreenWidth * kScreenHeight));
-    pictureContext.putImageData(pictureImage, 0, 0);
-    Present(picture);
+    Layout(picture);
+    lastSource = picture;
+    var w = screen.width, h = screen.height;
+    var rgba = Module._WebScaledFrameRgba(w, h);
+    if (!scaledImage || scaledImage.width !== w || scaledImage.height !== h ||
+        scaledImage.data.buffer !== Module.HEAPU8.buffer || scaledImage.data.byteOffset !== rgba) {
+      scaledImage = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, 4 * w * h), w, h);
+    }
+    screenContext.putImageData(scaledImage, 0, 0);
   }
   requestAnimationFrame(DrawFrame);
 }
@@ -181,18 +203,13 @@ function RenderText(cells) {
   return image;
 }
 
-function PresentText() {
-  if (!textRgba) return;
-  var canvas = document.createElement('canvas');
-  canvas.width = textRgba.width;
-  canvas.height = textRgba.height;
-  canvas.getContext('2d').putImageData(textRgba, 0, 0);
-  Present(canvas);
-}
-
 function ShowTextScreen(bytes) {
-  textRgba = RenderText(TextCells(bytes));
-  ResizeScreen();
+  var text = RenderText(TextCells(bytes));
+  var canvas = document.createElement('canvas');
+  canvas.width = text.width;
+  canvas.height = text.height;
+  canvas.getContext('2d').putImageData(text, 0, 0);
+  Present(canvas);
 }
 
 function ShowStartScreen() {
@@ -269,7 +286,7 @@ function SoundWorklet() {
           }
         }
       }
-      if (++this.quanta % 2 === 0) {
+      if (++this.quanta % 4 === 0) {
         this.port.postMessage({played: this.played, underruns: this.underruns,
                                underrunsAt: this.underrunsAt, levels: this.levels});
         this.levels = [];
@@ -397,7 +414,7 @@ function Start() {
   state = 'starting';
   StartSound().then(function() {
     state = 'running';
-    textRgba = null;
+    // A black picture until the first frame.
     screenContext.fillStyle = '#000';
     screenContext.fillRect(0, 0, screen.width, screen.height);
     Module.callMain(introArgs);
@@ -455,11 +472,11 @@ window.addEventListener('keyup', function(event) {
   SendKey(event.code, false);
 });
 
-screen.addEventListener('click', function() {
+window.addEventListener('click', function() {
   ResumeSound();
   Start();
 });
-screen.addEventListener('dblclick', ToggleFullscreen);
+window.addEventListener('dblclick', ToggleFullscreen);
 window.addEventListener('resize', ResizeScreen);
 document.addEventListener('fullscreenchange', ResizeScreen);
 
@@ -475,12 +492,8 @@ var Module = {
   },
   onRuntimeInitialized: function() {
     if (state !== 'loading') return;
-    picture.width = kScreenWidth;
-    picture.height = kScreenHeight;
-    pictureImage = new ImageData(kScreenWidth, kScreenHeight);
     state = 'ready';
     ShowLine('');
-    ResizeScreen();
     if (params.has('autostart')) {
       Start();
     } else {

@@ -58,7 +58,7 @@ add_library(PkgConfig::ADPLUG ALIAS novaris_web_adplug)
 add_compile_options(-Wno-sign-conversion -Wno-unused-const-variable)
 
 # The intro ends by throwing (machine.h); the page catches it.
-add_compile_options(-fexceptions)
+add_compile_options(-fexceptions -msimd128)
 add_link_options(-fexceptions)
 
 # Everything runs on the page's one thread.

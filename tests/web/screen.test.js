@@ -65,9 +65,16 @@ for (const c of kCases) {
       }
       assert.ok(greys.size >= 8, `${greys.size} grey levels in the picture`);
       assert.ok(blue > 100, `${blue} blue logo pixels`);
-      const backing = await page.evaluate(() => [document.getElementById('screen').width,
-                                                 document.getElementById('screen').height]);
-      assert.deepStrictEqual(backing, [W, H], 'the canvas has a pixel for each device pixel');
+      // The canvas covers the picture pixel for pixel: one canvas pixel a
+      // device pixel, whatever the device pixel ratio.
+      const canvas = await page.evaluate(() => {
+        const screen = document.getElementById('screen');
+        const box = screen.getBoundingClientRect();
+        return {backing: [screen.width, screen.height],
+                box: [box.left, box.top, box.width, box.height].map((v) => v * devicePixelRatio)};
+      });
+      assert.deepStrictEqual(canvas.backing, [w, h]);
+      assert.deepStrictEqual(canvas.box.map(Math.round), [x0, y0, w, h]);
       assert.deepStrictEqual(errors, []);
     } finally {
       await close();
