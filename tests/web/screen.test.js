@@ -106,3 +106,20 @@ test('the page waits for a click or key, and the key that starts it stays out of
     await close();
   }
 });
+
+// F11 and a double-click switch fullscreen; F11 stays out of the port.
+test('F11 and a double-click switch fullscreen', {timeout: 60000}, async () => {
+  const {page, errors, close} = await OpenPage({query: '?autostart'});
+  try {
+    await WaitFor(page, () => novaris.frame >= 10, 10000, 'the first frames');
+    await page.keyboard.press('F11');
+    await WaitFor(page, () => document.fullscreenElement !== null, 5000, 'fullscreen');
+    await page.mouse.click(480, 360, {clickCount: 1});
+    await page.mouse.click(480, 360, {clickCount: 2});
+    await WaitFor(page, () => document.fullscreenElement === null, 5000, 'the page again');
+    assert.strictEqual(await page.evaluate(() => novaris.state), 'running');
+    assert.deepStrictEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
