@@ -10,6 +10,7 @@ root=$PWD
 work=$root/build/web-work  # sources, apt's private state, the emcc build
 site=$root/build/web       # what is served
 port=8086
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 # Debian's packages: the native build (for the data embedder), emscripten,
 # and what fetches and unpacks source packages.
@@ -45,15 +46,20 @@ fi
 
 # The embedder runs on this machine; the rest is compiled to WebAssembly.
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target novaris-embed -j"$(nproc)" >/dev/null
+cmake --build build/release --target novaris-embed -j"$jobs" >/dev/null
 
 # Debian's emcc runs JavaScript tools that load Debian's node modules.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DNOVARIS_BENCH=OFF \
-  -DNOVARIS_WEB_SOURCES="$sources" -DNOVARIS_EMBED="$root/build/release/novaris-embed" \
-  -DNOVARIS_WEB_OUTPUT="$site" >/dev/null
-cmake --build "$work/build" -j"$(nproc)" >/dev/null
-echo "web: built $site ($(ls "$site" | tr '\n' ' '))" >&2
+log=$work/build.log
+if ! { emcmake cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DNOVARIS_BENCH=OFF \
+         -DNOVARIS_WEB_SOURCES="$sources" -DNOVARIS_EMBED="$root/build/release/novaris-embed" \
+         -DNOVARIS_WEB_OUTPUT="$site" &&
+       cmake --build "$work/build" -j"$jobs"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "web: the build failed (log: $log)" >&2
+  exit 1
+fi
+echo "web: built $site: $(cd "$site" && echo *)" >&2
 
 [ "${1:-}" = "--build" ] && exit 0
 

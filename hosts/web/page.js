@@ -8,6 +8,8 @@ var kScreenHeight = 200;
 var kRecordBytes = 64000 + 768;
 var kCardRate = 44100;        // the FM card's sample clock
 var kQueueSeconds = 0.04;     // sound queued ahead of the output
+var kMaxQueueSeconds = 0.07;  // the most it grows to after underruns
+var kStartQueueSeconds = 0.18; // queued at the start, over the page's busiest moments
 var kLevelBlockSeconds = 0.1; // the output's loudness, one value a block
 var kTextColumns = 80;
 var kTextRows = 25;
@@ -26,6 +28,7 @@ var stdoutBytes = [];
 var swallowed = new Set();  // keys whose release stays out of the port
 
 var sound = {context: null, node: null, ratio: 1, posted: 0, played: 0, underruns: 0, underrunsAt: [],
+             queueSeconds: kStartQueueSeconds,
              levels: [], previous: 0, phase: 0};
 
 var novaris = window.novaris = {
@@ -40,6 +43,7 @@ var novaris = window.novaris = {
   audio: {
     get sampleRate() { return sound.context ? sound.context.sampleRate : 0; },
     get played() { return sound.played; },
+    get queued() { return sound.posted - sound.played; },
     get underruns() { return sound.underruns; },
     get underrunsAt() { return sound.underrunsAt.slice(); },
     get latencyMs() { return soundLatencyMs(); },
@@ -324,6 +328,10 @@ function StartSound() {
     });
     sound.node.port.onmessage = function(event) {
       sound.played = event.data.played;
+      // Each underrun lets the queue grow a little, up to its bound.
+      if (event.data.underruns > sound.underruns) {
+        sound.queueSeconds = Math.min(kMaxQueueSeconds, Math.max(sound.queueSeconds, kQueueSeconds) + 0.01);
+      }
       sound.underruns = event.data.underruns;
       sound.underrunsAt = event.data.underrunsAt;
       for (var i = 0; i < event.data.levels.length; i++) sound.levels.push(event.data.levels[i]);
@@ -366,11 +374,14 @@ function Resample(input) {
   return Float32Array.from(out);
 }
 
-// Called by the intro's waits: keeps kQueueSeconds of sound queued.
+// Called by the intro's waits and the output's reports: keeps the queue
+// topped up. The first piece is longer, so that the start-up's first frames
+// (the page at its busiest) cannot starve the output; the queue then plays
+// down to kQueueSeconds.
 function novarisPumpSound() {
   if (!sound.node) return;
   var rate = sound.context.sampleRate;
-  var missing = Math.round(kQueueSeconds * rate) - (sound.posted - sound.played);
+  var missing = Math.round(sound.queueSeconds * rate) - (sound.posted - sound.played);
   if (missing <= 0) return;
   var outFrames = Math.ceil(missing / 128) * 128;
   var cardFrames = Math.min(Math.ceil(outFrames * sound.ratio), Module._WebMaxSoundFrames());
@@ -380,6 +391,7 @@ function novarisPumpSound() {
   var samples = sound.ratio === 1 ? mono : Resample(mono);
   sound.posted += samples.length;
   sound.node.port.postMessage(samples, [samples.buffer]);
+  if (sound.queueSeconds === kStartQueueSeconds) sound.queueSeconds = kQueueSeconds;
 }
 
 // ---- Standard output and the end.
@@ -487,8 +499,13 @@ var Module = {
   print: function(text) { console.log(text); },
   printErr: function(text) { console.warn(text); },
   onAbort: function(what) {
-    Fail(state === 'loading' ? 'novaris: cannot load novaris.wasm from this server'
-                             : 'novaris: the program stopped (' + what + ')');
+    if (state !== 'loading') {
+      Fail('novaris: the program stopped (' + what + ')');
+    } else if (/CompileError|LinkError/.test(String(what))) {
+      Fail('novaris: this browser cannot run novaris.wasm (it needs WebAssembly SIMD)');
+    } else {
+      Fail('novaris: cannot load novaris.wasm from this server');
+    }
   },
   onRuntimeInitialized: function() {
     if (state !== 'loading') return;

@@ -38,11 +38,11 @@ function CaptureLevels(frame) {
   }
 }
 
-// RMS over blocks [from, to) of 100 ms levels.
+// RMS over the blocks [from, to) of 100 ms levels that there are.
 function Rms(levels, from, to) {
-  let sum = 0;
-  for (let i = from; i < to; i++) sum += levels[i] * levels[i];
-  return Math.sqrt(sum / (to - from));
+  let sum = 0, n = 0;
+  for (let i = Math.max(0, from); i < Math.min(to, levels.length); i++, n++) sum += levels[i] * levels[i];
+  return Math.sqrt(sum / n);
 }
 
 // The loudness in the four half seconds after block `esc`, against the
@@ -70,18 +70,22 @@ test('the song plays from the start, without underruns, and fades on Esc',
     }
 
     // Esc, and where the song stood when the intro read it: the card's
-    // samples run ahead of the output by the queue.
+    // samples run ahead of what the output has played by the queue.
     await page.keyboard.press('Escape');
-    const esc = await page.evaluate(() => ({frame: novaris.frame, played: novaris.audio.played}));
+    const esc = await page.evaluate(() => ({played: novaris.audio.played, queued: novaris.audio.queued}));
     await WaitFor(page, () => novaris.exitCode !== null, 10000, 'the end');
     await WaitFor(page, (until) => novaris.audio.played >= until, 10000, 'the fade played out',
                   esc.played + 2.0 * kRate);
     const after = await page.evaluate(() => ({underruns: novaris.audio.underruns, levels: novaris.audio.levels}));
     assert.strictEqual(after.underruns, 0);
 
-    const pageCurve = FadeCurve(after.levels, Math.round(esc.played / kBlock));
-    const captureLevels = CaptureLevels(esc.frame);
-    const captureCurve = FadeCurve(captureLevels, Math.round((esc.frame / 70.086) * kRate / kBlock));
+    // The card's clock at Esc is what it had made by then; the capture run
+    // left at the frame of that card time fades from the same place in the
+    // song.
+    const cardAtEsc = esc.played + esc.queued;
+    const captureFrame = Math.round((cardAtEsc / kRate) * 70.086);
+    const pageCurve = FadeCurve(after.levels, Math.round(cardAtEsc / kBlock));
+    const captureCurve = FadeCurve(CaptureLevels(captureFrame), Math.round((captureFrame / 70.086) * kRate / kBlock));
     console.log(`# fade, page: ${pageCurve.map((v) => v.toFixed(2))}; capture: ${captureCurve.map((v) => v.toFixed(2))}`);
     for (let i = 0; i < 4; i++) {
       assert.ok(Math.abs(pageCurve[i] - captureCurve[i]) < 0.12,
