@@ -1,9 +1,10 @@
-// The web host: the intro compiled to WebAssembly in a page. Display memory
-// and the palette are handed to the page's script once a frame, which draws
-// them on a canvas; key events come from the page as KeyboardEvent.code
-// names; the card's samples go to Web Audio, and the music's tick runs on
-// that sample clock. The intro's loop blocks, so its waits yield to the
-// browser (Asyncify's emscripten_sleep) and the page runs meanwhile.
+// The web host: the intro compiled to WebAssembly in a page (page.js). Each
+// finished frame is kept as a record of display memory and palette; the page
+// shows the newest on every animation frame, scaled here by the shared sharp
+// scaler. Key events come from the page as KeyboardEvent.code names; the
+// card's samples go to Web Audio, and the music's tick runs on that sample
+// clock. The intro's loop blocks, so its waits yield to the browser
+// (Asyncify's emscripten_sleep) and the page runs meanwhile.
 #include <emscripten.h>
 
 #include <algorithm>
