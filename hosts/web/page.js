@@ -18,8 +18,8 @@ var kTextGrey = [170, 170, 170];
 var params = new URLSearchParams(location.search);
 var introArgs = (params.get('args') || '').split(/\s+/).filter(function(a) { return a; });
 
-var screen = document.getElementById('screen');
-var screenContext = screen.getContext('2d', {alpha: false});
+var display = document.getElementById('screen');
+var displayContext = display.getContext('2d', {alpha: false});
 var lineElement = document.getElementById('line');
 var picture = {width: kScreenWidth, height: kScreenHeight};  // the intro's frames
 var shownFrame = 0;
@@ -93,13 +93,13 @@ function Layout(source) {
   prescaled.height = source.height * Module._WebPrescaleFactor(h, source.height);
   layout = {sourceWidth: source.width, sourceHeight: source.height, viewWidth: viewWidth,
             viewHeight: viewHeight, ratio: ratio, exact: prescaled.width === w && prescaled.height === h};
-  screen.width = w;
-  screen.height = h;
-  screen.style.left = x / ratio + 'px';
-  screen.style.top = y / ratio + 'px';
-  screen.style.width = w / ratio + 'px';
-  screen.style.height = h / ratio + 'px';
-  screen.style.display = 'block';
+  display.width = w;
+  display.height = h;
+  display.style.left = x / ratio + 'px';
+  display.style.top = y / ratio + 'px';
+  display.style.width = w / ratio + 'px';
+  display.style.height = h / ratio + 'px';
+  display.style.display = 'block';
 }
 
 function Present(source) {
@@ -107,15 +107,15 @@ function Present(source) {
   lastSource = source;
   Layout(source);
   if (layout.exact) {
-    screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+    displayContext.imageSmoothingEnabled = false;
+    displayContext.drawImage(source, 0, 0, display.width, display.height);
     return;
   }
   prescaledContext.imageSmoothingEnabled = false;
   prescaledContext.drawImage(source, 0, 0, prescaled.width, prescaled.height);
-  screenContext.imageSmoothingEnabled = true;
-  screenContext.imageSmoothingQuality = 'low';
-  screenContext.drawImage(prescaled, 0, 0, screen.width, screen.height);
+  displayContext.imageSmoothingEnabled = true;
+  displayContext.imageSmoothingQuality = 'low';
+  displayContext.drawImage(prescaled, 0, 0, display.width, display.height);
 }
 
 function ResizeScreen() {
@@ -137,13 +137,13 @@ function DrawFrame() {
     shownFrame = frame;
     Layout(picture);
     lastSource = picture;
-    var w = screen.width, h = screen.height;
+    var w = display.width, h = display.height;
     var rgba = Module._WebScaledFrameRgba(w, h);
     if (!scaledImage || scaledImage.width !== w || scaledImage.height !== h ||
         scaledImage.data.buffer !== Module.HEAPU8.buffer || scaledImage.data.byteOffset !== rgba) {
       scaledImage = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, rgba, 4 * w * h), w, h);
     }
-    screenContext.putImageData(scaledImage, 0, 0);
+    displayContext.putImageData(scaledImage, 0, 0);
   }
   requestAnimationFrame(DrawFrame);
 }
@@ -238,7 +238,7 @@ function SoundWorklet() {
       this.offset = 0;
       this.played = 0;
       this.underruns = 0;
-      this.underrunsAt = [];  // the samples played before each
+      this.underrunsAt = [];  // the samples played before each (the first 100)
       this.started = false;
       this.stopped = false;
       this.blockFrames = options.processorOptions.blockFrames;
@@ -275,7 +275,7 @@ function SoundWorklet() {
         left.fill(0, filled);
         if (this.started && !this.stopped) {
           this.underruns++;
-          this.underrunsAt.push(this.played);
+          if (this.underrunsAt.length < 100) this.underrunsAt.push(this.played);
         }
       }
       for (let c = 1; c < out.length; c++) out[c].set(left);
@@ -427,8 +427,8 @@ function Start() {
   StartSound().then(function() {
     state = 'running';
     // A black picture until the first frame.
-    screenContext.fillStyle = '#000';
-    screenContext.fillRect(0, 0, screen.width, screen.height);
+    displayContext.fillStyle = '#000';
+    displayContext.fillRect(0, 0, display.width, display.height);
     Module.callMain(introArgs);
     requestAnimationFrame(DrawFrame);
   });
