@@ -8,7 +8,7 @@ var kScreenHeight = 200;
 var kRecordBytes = 64000 + 768;
 var kCardRate = 44100;        // the FM card's sample clock
 var kQueueSeconds = 0.04;     // sound queued ahead of the output
-var kMaxQueueSeconds = 0.07;  // the most it grows to after underruns
+var kMaxQueueSeconds = 0.06;  // the most it grows to after underruns
 var kStartQueueSeconds = 0.18; // queued at the start, over the page's busiest moments
 var kLevelBlockSeconds = 0.1; // the output's loudness, one value a block
 var kTextColumns = 80;
@@ -413,7 +413,12 @@ function novarisWrite(fd, bytes) {
 }
 
 function novarisEnded(code) {
-  if (sound.node) sound.node.port.postMessage('stop');
+  if (sound.node) {
+    // The output plays what it holds, then rests.
+    sound.node.port.postMessage('stop');
+    var context = sound.context;
+    setTimeout(function() { context.suspend(); }, 1000 * kStartQueueSeconds + 500);
+  }
   novaris.exitCode = code;
   state = 'ended';
   ShowTextScreen(stdoutBytes);
