@@ -1,11 +1,14 @@
 #!/bin/bash
-# Sets up, builds and runs every test: the default build, then the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# music control's tests under ThreadSanitizer.
+# Sets up, builds and runs every test: the web page and the default build,
+# then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the music control's tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh --test
 jobs=$(nproc)
+# The web page the web tests load, and the browser driver they use.
+./web.sh --build
+(cd tests/web && npm ci --no-audit --no-fund >/dev/null)
 
 build() {  # build DIR CMAKE-OPTIONS...
   local dir=$1

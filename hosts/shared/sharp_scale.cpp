@@ -22,8 +22,8 @@ ScaleAxis MakeScaleAxis(int sourceSize, int targetSize) {
       const int64_t covered = std::min(end - boundary, target);
       weight = (covered * 256 + source / 2) / source;
     }
-    axis.first[t] = static_cast<uint16_t>(first);
-    axis.weight[t] = static_cast<uint16_t>(weight);
+    axis.first[static_cast<size_t>(t)] = static_cast<uint16_t>(first);
+    axis.weight[static_cast<size_t>(t)] = static_cast<uint16_t>(weight);
   }
   return axis;
 }

@@ -1,0 +1,159 @@
+// The web host: the intro compiled to WebAssembly in a page (page.js). Each
+// finished frame is kept as a record of display memory and palette; the page
+// shows the newest on every animation frame, scaled here by the shared sharp
+// scaler. Key events come from the page as KeyboardEvent.code names; the
+// card's samples go to Web Audio, and the music's tick runs on that sample
+// clock. The intro's loop blocks, so its waits yield to the browser
+// (Asyncify's emscripten_sleep) and the page runs meanwhile.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "hosts/shared/frame_clock.h"
+#include "hosts/shared/frame_pixels.h"
+#include "hosts/shared/key_port.h"
+#include "hosts/shared/picture_layout.h"
+#include "hosts/shared/scan_codes.h"
+#include "hosts/shared/sharp_scale.h"
+#include "machine/machine.h"
+#include "machine/run.h"
+#include "machine/sound.h"
+#include "platform/host.h"
+
+// What the page's script supplies (library.js).
+extern "C" {
+// Tops up the sound output's queue with the card's samples (WebRenderSound).
+void WebPumpSound();
+// Whether a sound output plays the card's samples.
+int WebSoundPlays();
+// The program has ended with this exit code.
+void WebProgramEnded(int code);
+}
+
+namespace {
+
+// One frame as the capture's --dump writes it: display memory, then the
+// palette's 256 x (red, green, blue) 6-bit components.
+constexpr size_t kRecordBytes = kScreenBytes + 768;
+
+// The largest piece of sound asked for at once: a little over 180 ms.
+constexpr size_t kMaxSoundFrames = 8192;
+
+FrameClock frameClock;
+KeyPort keys;
+uint32_t framesDone = 0;
+uint8_t record[kRecordBytes];
+uint32_t rgba[kScreenBytes];
+int16_t sound[kMaxSoundFrames * kMusicChannels];
+std::unique_ptr<SharpScaler> scaler;
+std::vector<uint32_t> scaled;
+char keyName[64];
+int layout[4];
+
+int64_t NowNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
+
+// Sleeps until the deadline, the sound output fed first. The output's own
+// clock feeds it meanwhile (page.js), so one timer a wait is enough.
+void WaitUntil(int64_t deadlineNs) {
+  for (;;) {
+    WebPumpSound();
+    const int64_t left = deadlineNs - NowNs();
+    if (left <= 0) return;
+    emscripten_sleep(static_cast<unsigned>((left + 999'999) / 1'000'000));
+  }
+}
+
+}  // namespace
+
+void SetVideoMode(uint8_t mode) { MachineSetMode(mode); }
+
+void BiosWait(uint32_t microseconds) {
+  WaitUntil(NowNs() + int64_t{microseconds} * 1000);
+  keys.Deliver();
+}
+
+void FrameDone() {
+  ++framesDone;
+  std::memcpy(record, machineVideo, kScreenBytes);
+  std::memcpy(record + kScreenBytes, machinePalette, sizeof machinePalette);
+  WaitUntil(frameClock.NextDeadline(NowNs()));
+  keys.Deliver();
+}
+
+// The page's way in.
+extern "C" {
+
+// The number of the last finished frame (from 1), and its record.
+EMSCRIPTEN_KEEPALIVE uint32_t WebFramesDone() { return framesDone; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* WebRecord() { return record; }
+
+// The last finished frame as 320 x 200 RGBA bytes, as a canvas takes them.
+EMSCRIPTEN_KEEPALIVE const uint32_t* WebFrameRgba() {
+  // FramePixels writes 0xFFRRGGBB words; with red and blue swapped in the
+  // palette they are 0xFFBBGGRR, which is R, G, B, A in memory.
+  uint8_t swapped[768];
+  const uint8_t* palette = record + kScreenBytes;
+  for (int i = 0; i < 768; i += 3) {
+    swapped[i] = palette[i + 2];
+    swapped[i + 1] = palette[i + 1];
+    swapped[i + 2] = palette[i];
+  }
+  FramePixels(record, swapped, rgba);
+  return rgba;
+}
+
+// The same scaled to width x height screen pixels with the sharp scaler:
+// every intro pixel its share, edges blended over at most one pixel.
+EMSCRIPTEN_KEEPALIVE const uint32_t* WebScaledFrameRgba(int width, int height) {
+  if (!scaler || scaler->targetWidth() != width || scaler->targetHeight() != height) {
+    scaler = std::make_unique<SharpScaler>(kScreenWidth, kScreenHeight, width, height);
+    scaled.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  }
+  scaler->Scale(WebFrameRgba(), scaled.data(), width);
+  return scaled.data();
+}
+
+// A key event named by KeyboardEvent.code, written into WebKeyName() first.
+EMSCRIPTEN_KEEPALIVE char* WebKeyName() { return keyName; }
+EMSCRIPTEN_KEEPALIVE void WebKey(int pressed) {
+  keyName[sizeof keyName - 1] = '\0';
+  keys.Push(PcScanCodeForCodeName(std::string_view(keyName), pressed != 0));
+}
+
+// The next `frames` frames of the card's sound, interleaved stereo, with the
+// ticks that fall inside them; at most kMaxSoundFrames.
+EMSCRIPTEN_KEEPALIVE const int16_t* WebRenderSound(uint32_t frames) {
+  MusicRender(sound, std::min<size_t>(frames, kMaxSoundFrames));
+  return sound;
+}
+EMSCRIPTEN_KEEPALIVE uint32_t WebMaxSoundFrames() { return kMaxSoundFrames; }
+
+// The picture's place in an output of this size (x, y, width, height), and
+// the whole-number prescale factors for it.
+EMSCRIPTEN_KEEPALIVE const int* WebFitPicture(int width, int height) {
+  const PictureRect rect = FitPicture(width, height);
+  layout[0] = rect.x;
+  layout[1] = rect.y;
+  layout[2] = rect.w;
+  layout[3] = rect.h;
+  return layout;
+}
+EMSCRIPTEN_KEEPALIVE int WebPrescaleFactor(int pictureSize, int screenSize) {
+  return PrescaleFactor(pictureSize, screenSize, 0);
+}
+
+// The PC's 8 x 8 font, for the text screen after the end.
+EMSCRIPTEN_KEEPALIVE const uint8_t* WebRomFont() { return RomFont8x8(); }
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+  const int code = RunMachine(argc, argv, [] { FmCardSetPresent(WebSoundPlays() != 0); });
+  WebProgramEnded(code);
+  return code;
+}

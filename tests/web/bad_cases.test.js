@@ -1,0 +1,37 @@
+// A page that cannot run says so in one line instead of staying blank.
+'use strict';
+
+const assert = require('node:assert');
+const test = require('node:test');
+const {OpenPage, WaitFor} = require('./browser.js');
+
+const kCases = [
+  {name: 'a server without the WebAssembly file', missing: ['novaris.wasm'], line: /cannot load novaris\.wasm/},
+  {name: 'a server without the script', missing: ['novaris.js'], line: /cannot load novaris\.js/},
+  {
+    name: 'a browser without WebAssembly',
+    beforeLoad: () => { delete window.WebAssembly; },
+    line: /no WebAssembly/,
+  },
+];
+
+for (const c of kCases) {
+  test(`${c.name} gives one clear line`, {timeout: 30000}, async () => {
+    const {page, close} = await OpenPage({missing: c.missing || [], beforeLoad: c.beforeLoad});
+    try {
+      await WaitFor(page, (pattern) => new RegExp(pattern).test(document.getElementById('line').textContent),
+                    10000, 'the line', c.line.source);
+      const shown = await page.evaluate(() => {
+        const line = document.getElementById('line');
+        const box = line.getBoundingClientRect();
+        return {text: line.textContent, visible: getComputedStyle(line).display !== 'none' && box.height > 0,
+                state: window.novaris ? novaris.state : 'no script'};
+      });
+      assert.ok(shown.visible, 'the line is shown');
+      assert.ok(!shown.text.includes('\n'), `one line: ${JSON.stringify(shown.text)}`);
+      assert.notStrictEqual(shown.state, 'running');
+    } finally {
+      await close();
+    }
+  });
+}

@@ -1,0 +1,99 @@
+// The song through Web Audio: audible from the start, never starved, with
+// little latency, and faded on Esc as the capture's sound is.
+'use strict';
+
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {execFileSync} = require('node:child_process');
+const test = require('node:test');
+const {OpenPage, WaitFor, kCapture} = require('./browser.js');
+
+const kRate = 44100;
+const kBlock = 4410;  // the page's level blocks: 100 ms
+const kAudible = 0.003;  // RMS, full scale 1
+
+// The capture's sound for a run left with Esc at `frame`, as 100 ms RMS
+// levels of its left channel.
+function CaptureLevels(frame) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'novaris-web-'));
+  try {
+    const wav = path.join(dir, 'run.wav');
+    execFileSync(kCapture, ['--esc-at', String(frame), '--wav', wav], {stdio: 'ignore'});
+    const bytes = fs.readFileSync(wav);
+    const data = bytes.subarray(44);
+    const levels = [];
+    for (let start = 0; start + kBlock * 4 <= data.length; start += kBlock * 4) {
+      let sum = 0;
+      for (let i = 0; i < kBlock; i++) {
+        const v = data.readInt16LE(start + 4 * i) / 32768;
+        sum += v * v;
+      }
+      levels.push(Math.sqrt(sum / kBlock));
+    }
+    return levels;
+  } finally {
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// RMS over the blocks [from, to) of 100 ms levels that there are.
+function Rms(levels, from, to) {
+  let sum = 0, n = 0;
+  for (let i = Math.max(0, from); i < Math.min(to, levels.length); i++, n++) sum += levels[i] * levels[i];
+  return Math.sqrt(sum / n);
+}
+
+// The loudness in the four half seconds after block `esc`, against the
+// second before it.
+function FadeCurve(levels, esc) {
+  const before = Rms(levels, esc - 10, esc);
+  return [0, 1, 2, 3].map((i) => Rms(levels, esc + 5 * i, esc + 5 * i + 5) / before);
+}
+
+test('the song plays from the start, without underruns, and fades on Esc',
+     {timeout: 90000}, async () => {
+  const {page, errors, close} = await OpenPage({query: '?autostart'});
+  try {
+    await WaitFor(page, () => novaris.audio.played >= 20.5 * 44100, 40000, '20 s of sound');
+    const before = await page.evaluate(() => ({
+      rate: novaris.audio.sampleRate, underruns: novaris.audio.underruns, at: novaris.audio.underrunsAt,
+      latencyMs: novaris.audio.latencyMs, levels: novaris.audio.levels,
+    }));
+    assert.strictEqual(before.rate, kRate);
+    assert.strictEqual(before.underruns, 0, `underruns after ${before.at} samples`);
+    assert.ok(before.latencyMs > 0 && before.latencyMs <= 100, `latency ${before.latencyMs} ms`);
+    for (let second = 0; second < 20; second++) {
+      const level = Rms(before.levels, 10 * second, 10 * second + 10);
+      assert.ok(level > kAudible, `second ${second + 1} is silent (RMS ${level})`);
+    }
+
+    // Esc, and where the song stood when the intro read it: the card's
+    // samples run ahead of what the output has played by the queue.
+    await page.keyboard.press('Escape');
+    const esc = await page.evaluate(() => ({played: novaris.audio.played, queued: novaris.audio.queued}));
+    await WaitFor(page, () => novaris.exitCode !== null, 10000, 'the end');
+    await WaitFor(page, (until) => novaris.audio.played >= until, 10000, 'the fade played out',
+                  esc.played + 2.0 * kRate);
+    const after = await page.evaluate(() => ({underruns: novaris.audio.underruns, levels: novaris.audio.levels}));
+    assert.strictEqual(after.underruns, 0);
+
+    // The card's clock at Esc is what it had made by then; the capture run
+    // left at the frame of that card time fades from the same place in the
+    // song.
+    const cardAtEsc = esc.played + esc.queued;
+    const captureFrame = Math.round((cardAtEsc / kRate) * 70.086);
+    const pageCurve = FadeCurve(after.levels, Math.round(cardAtEsc / kBlock));
+    const captureCurve = FadeCurve(CaptureLevels(captureFrame), Math.round((captureFrame / 70.086) * kRate / kBlock));
+    console.log(`# fade, page: ${pageCurve.map((v) => v.toFixed(2))}; capture: ${captureCurve.map((v) => v.toFixed(2))}`);
+    for (let i = 0; i < 4; i++) {
+      assert.ok(Math.abs(pageCurve[i] - captureCurve[i]) < 0.12,
+                `half second ${i + 1} after Esc: ${pageCurve[i]} against the capture's ${captureCurve[i]}`);
+    }
+    assert.ok(pageCurve[3] < 0.5 * pageCurve[0], 'the level falls');
+    assert.deepStrictEqual(errors, []);
+  } finally {
+    await close();
+  }
+});

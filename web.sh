@@ -1,0 +1,73 @@
+#!/bin/bash
+# The intro in a web browser: sets up what the build needs, builds build/web/
+# (index.html, novaris.js, novaris.wasm: everything a static web server
+# needs) and serves it on http://127.0.0.1:8086/ until Ctrl+C.
+#   web.sh           set up, build and serve
+#   web.sh --build   set up and build only
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+work=$root/build/web-work  # sources, apt's private state, the emcc build
+site=$root/build/web       # what is served
+port=8086
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+
+# Debian's packages: the native build (for the data embedder), emscripten,
+# and what fetches and unpacks source packages.
+./setup.sh
+web_packages=(emscripten dpkg-dev xz-utils python3)
+missing=()
+for p in "${web_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "web: installing ${missing[*]}" >&2
+  sudo=()
+  [ "$(id -u)" != 0 ] && sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# AdPlug and binio from Debian's source packages, with apt's own lists and
+# caches kept in the build folder: the machine's apt set-up is not touched.
+sources=$work/sources
+if ! ls -d "$sources"/adplug-*/src "$sources"/libbinio-*/src >/dev/null 2>&1; then
+  echo "web: fetching the adplug and libbinio source packages" >&2
+  apt_dir=$work/apt
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$sources"
+  echo "deb-src http://deb.debian.org/debian bookworm main" >"$apt_dir/sources.list"
+  apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+               -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+               -o APT::Sandbox::User=root -qq)
+  apt-get "${apt_options[@]}" update
+  (cd "$sources" && apt-get "${apt_options[@]}" source adplug libbinio >/dev/null)
+fi
+
+# The embedder runs on this machine; the rest is compiled to WebAssembly.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release --target novaris-embed -j"$jobs" >/dev/null
+
+# Debian's emcc runs JavaScript tools that load Debian's node modules.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+log=$work/build.log
+if ! { emcmake cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DNOVARIS_BENCH=OFF \
+         -DNOVARIS_WEB_SOURCES="$sources" -DNOVARIS_EMBED="$root/build/release/novaris-embed" \
+         -DNOVARIS_WEB_OUTPUT="$site" &&
+       cmake --build "$work/build" -j"$jobs"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "web: the build failed (log: $log)" >&2
+  exit 1
+fi
+echo "web: built $site: $(cd "$site" && echo *)" >&2
+
+[ "${1:-}" = "--build" ] && exit 0
+
+echo "web: serving http://127.0.0.1:$port/ (Ctrl+C stops)" >&2
+exec python3 - "$site" "$port" <<'PY'
+import functools, http.server, sys
+site, port = sys.argv[1], int(sys.argv[2])
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=site)
+handler.func.extensions_map[".wasm"] = "application/wasm"
+http.server.ThreadingHTTPServer(("127.0.0.1", port), handler).serve_forever()
+PY
