@@ -11,6 +11,7 @@ const test = require('node:test');
 const {OpenPage, WaitFor, kCapture} = require('./browser.js');
 
 const kRate = 44100;
+const kSearchFrames = 4;  // the card search at 0x388, in display frames
 const kBlock = 4410;  // the page's level blocks: 100 ms
 const kAudible = 0.003;  // RMS, full scale 1
 
@@ -82,10 +83,13 @@ test('the song plays from the start, without underruns, and fades on Esc',
     // The card's clock at Esc is what it had made by then; the capture run
     // left at the frame of that card time fades from the same place in the
     // song.
+    // Both runs began with the card search at start-up, four display frames
+    // for the card at 0x388, before the first frame.
     const cardAtEsc = esc.played + esc.queued;
-    const captureFrame = Math.round((cardAtEsc / kRate) * 70.086);
+    const captureFrame = Math.round((cardAtEsc / kRate) * 70.086) - kSearchFrames;
     const pageCurve = FadeCurve(after.levels, Math.round(cardAtEsc / kBlock));
-    const captureCurve = FadeCurve(CaptureLevels(captureFrame), Math.round((captureFrame / 70.086) * kRate / kBlock));
+    const captureCurve = FadeCurve(CaptureLevels(captureFrame),
+                                   Math.round(((captureFrame + kSearchFrames) / 70.086) * kRate / kBlock));
     console.log(`# fade, page: ${pageCurve.map((v) => v.toFixed(2))}; capture: ${captureCurve.map((v) => v.toFixed(2))}`);
     for (let i = 0; i < 4; i++) {
       assert.ok(Math.abs(pageCurve[i] - captureCurve[i]) < 0.12,
