@@ -1,0 +1,67 @@
+#include "capture/png_series.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "capture/failure.h"
+#include "capture/output_file.h"
+#include "capture/png_writer.h"
+#include "capture/scaled_frame.h"
+#include "machine/machine.h"
+
+bool PngSeries::Open(const std::string& dir, uint32_t every, Size size, OrderedWork* work) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (!error && !std::filesystem::is_directory(dir, error)) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+  if (error) {
+    ReportWriteFailure(dir, error.message());
+    return false;
+  }
+  dir_ = dir;
+  every_ = every;
+  size_ = size;
+  work_ = work;
+  return true;
+}
+
+void PngSeries::Add(uint32_t frame) {
+  if (work_ == nullptr || frame % every_ != 0) return;
+  struct Picture {
+    uint8_t video[kScreenBytes];
+    uint8_t palette[768];
+    std::vector<uint8_t> png;
+  };
+  auto picture = std::make_shared<Picture>();
+  std::memcpy(picture->video, machineVideo, kScreenBytes);
+  std::memcpy(picture->palette, machinePalette, 768);
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%06u.png", frame);
+  std::string path = dir_ + name;
+  const Size size = size_;
+  work_->Submit(
+      [picture, size] {
+        if (size.width == 0) {
+          picture->png = EncodeFramePng(picture->video, picture->palette);
+          return;
+        }
+        std::vector<uint32_t> pixels(static_cast<size_t>(size.width) *
+                                     static_cast<size_t>(size.height));
+        ScaleFrame(picture->video, picture->palette, size.width, size.height, pixels.data());
+        picture->png = EncodeRgbPng(pixels.data(), size.width, size.height);
+      },
+      [picture, path] {
+        if (CaptureFailed()) return;
+        if (picture->png.empty()) {
+          ReportWriteFailure(path, "the PNG could not be encoded");
+          return;
+        }
+        OutputFile file;
+        if (file.Open(path) && file.Write(picture->png.data(), picture->png.size())) file.Commit();
+      });
+}
