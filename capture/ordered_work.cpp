@@ -14,7 +14,8 @@ OrderedWork::~OrderedWork() {
     std::lock_guard<std::mutex> hold(lock_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  toPrepare_.notify_all();
+  toFinish_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   finisher_.join();
 }
@@ -23,17 +24,24 @@ void OrderedWork::Submit(std::function<void()> prepare, std::function<void()> fi
   auto job = std::make_shared<Job>();
   job->prepare = std::move(prepare);
   job->finish = std::move(finish);
-  if (!job->prepare) job->taken = job->prepared = true;
+  job->prepared = !job->prepare;
   std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [this] { return jobs_.size() < inFlight_; });
-  jobs_.push_back(std::move(job));
+  room_.wait(hold, [this] { return jobs_.size() < inFlight_; });
+  jobs_.push_back(job);
+  const bool first = jobs_.size() == 1;
+  const bool needsWorker = !job->prepared;
+  if (needsWorker) unprepared_.push_back(std::move(job));
   hold.unlock();
-  changed_.notify_all();
+  if (needsWorker) {
+    toPrepare_.notify_one();
+  } else if (first) {
+    toFinish_.notify_one();
+  }
 }
 
 void OrderedWork::Drain() {
   std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [this] { return jobs_.empty(); });
+  room_.wait(hold, [this] { return jobs_.empty(); });
 }
 
 unsigned OrderedWork::DefaultWorkers(unsigned limit) {
@@ -43,38 +51,29 @@ unsigned OrderedWork::DefaultWorkers(unsigned limit) {
 void OrderedWork::Work() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    std::shared_ptr<Job> job;
-    changed_.wait(hold, [&] {
-      if (stopping_) return true;
-      for (const auto& candidate : jobs_) {
-        if (!candidate->taken) {
-          job = candidate;
-          return true;
-        }
-      }
-      return false;
-    });
-    if (job == nullptr) return;  // stopping, and nothing is left to take
-    job->taken = true;
+    toPrepare_.wait(hold, [this] { return stopping_ || !unprepared_.empty(); });
+    if (unprepared_.empty()) return;  // stopping, and nothing is left to take
+    std::shared_ptr<Job> job = std::move(unprepared_.front());
+    unprepared_.pop_front();
     hold.unlock();
     job->prepare();
     hold.lock();
     job->prepared = true;
-    changed_.notify_all();
+    if (job == jobs_.front()) toFinish_.notify_one();
   }
 }
 
 void OrderedWork::FinishInOrder() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    changed_.wait(hold,
-                  [this] { return stopping_ || (!jobs_.empty() && jobs_.front()->prepared); });
+    toFinish_.wait(hold,
+                   [this] { return stopping_ || (!jobs_.empty() && jobs_.front()->prepared); });
     if (jobs_.empty() || !jobs_.front()->prepared) return;  // stopping: Drain emptied it first
     std::shared_ptr<Job> job = jobs_.front();
     hold.unlock();
     job->finish();
     hold.lock();
     jobs_.pop_front();
-    changed_.notify_all();
+    room_.notify_all();
   }
 }

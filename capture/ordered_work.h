@@ -36,15 +36,17 @@ class OrderedWork {
  private:
   struct Job {
     std::function<void()> prepare, finish;
-    bool taken = false;
     bool prepared = false;
   };
   void Work();
   void FinishInOrder();
 
   std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<std::shared_ptr<Job>> jobs_;  // in the order given
+  std::condition_variable toPrepare_;            // a job waits for a worker, or stopping
+  std::condition_variable toFinish_;             // the oldest job is prepared, or stopping
+  std::condition_variable room_;                 // a job has finished
+  std::deque<std::shared_ptr<Job>> jobs_;        // in the order given, until finished
+  std::deque<std::shared_ptr<Job>> unprepared_;  // not yet taken by a worker
   size_t inFlight_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "capture/failure.h"
 
@@ -61,6 +63,16 @@ mode_t CreationMode() {
   return mode;
 }
 
+// A hidden name beside `target`: a mkstemp pattern, or with `serial`
+// a name of its own for this process.
+std::string TemporaryName(const std::string& target, unsigned serial = 0) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (serial == 0) return dir + "." + base + ".part-XXXXXX";
+  return dir + "." + base + ".part-" + std::to_string(getpid()) + "-" + std::to_string(serial);
+}
+
 bool SameFile(const struct stat& a, int fd) {
   struct stat b;
   return fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -71,7 +83,6 @@ bool SameFile(const struct stat& a, int fd) {
 bool OutputFile::Open(const std::string& path) {
   Abandon();
   path_ = path;
-  temporary_.clear();
   struct stat existing;
   const bool exists = stat(path.c_str(), &existing) == 0;
   if (exists && S_ISREG(existing.st_mode) &&
@@ -99,9 +110,19 @@ bool OutputFile::Open(const std::string& path) {
   char resolved[PATH_MAX];
   if (exists && realpath(path.c_str(), resolved) != nullptr) target = resolved;
   const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = dir + "." + base + ".part-XXXXXX";
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  realTarget_ = target;
+  seekable_ = true;
+  // Best, a file without a name in that directory, which vanishes by
+  // itself whatever ends the program; where the file system cannot do that,
+  // a hidden temporary name.
+  fd_ = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ >= 0) return true;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    ReportWriteFailureErrno(path);
+    return false;
+  }
+  std::string pattern = TemporaryName(target);
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {
     ReportWriteFailureErrno(path);
@@ -109,14 +130,11 @@ bool OutputFile::Open(const std::string& path) {
   }
   slot_ = TakeSlot(pattern);
   temporary_ = pattern;
-  path_ = path;
-  realTarget_ = target;
   if (fchmod(fd_, CreationMode()) != 0) {
     ReportWriteFailureErrno(path);
     Abandon();
     return false;
   }
-  seekable_ = true;
   return true;
 }
 
@@ -155,34 +173,54 @@ bool OutputFile::WriteAt(const void* bytes, size_t count, long long offset) {
 
 bool OutputFile::Commit() {
   if (fd_ < 0) return false;
+  if (!realTarget_.empty() && temporary_.empty() && !LinkAnonymous()) return false;
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) {
     ReportWriteFailureErrno(path_);
-    fd_ = -1;
-    if (!temporary_.empty()) unlink(temporary_.c_str());
-    Forget();
+    Abandon();
     return false;
   }
   if (!temporary_.empty() && rename(temporary_.c_str(), realTarget_.c_str()) != 0) {
     ReportWriteFailureErrno(path_);
-    unlink(temporary_.c_str());
-    Forget();
+    Abandon();
     return false;
   }
   Forget();
   return true;
 }
 
+// Gives the nameless file its name: linked in when the name is free,
+// else linked under a temporary name and renamed over the old file, so
+// that the name always holds a whole file.
+bool OutputFile::LinkAnonymous() {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+  if (linkat(AT_FDCWD, self, AT_FDCWD, realTarget_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) {
+    static std::atomic<unsigned> counter{0};
+    const std::string name = TemporaryName(realTarget_, ++counter);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (rename(name.c_str(), realTarget_.c_str()) == 0) return true;
+      const int error = errno;
+      unlink(name.c_str());
+      errno = error;
+    }
+  }
+  ReportWriteFailureErrno(path_);
+  Abandon();
+  return false;
+}
+
 void OutputFile::Abandon() {
-  if (fd_ < 0) return;
-  close(fd_);
+  if (fd_ >= 0) close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   Forget();
 }
 
 void OutputFile::Forget() {
+  realTarget_.clear();
   ReleaseSlot(slot_);
   slot_ = -1;
   temporary_.clear();

@@ -1,7 +1,8 @@
-// An output file written all or nothing. A file is written under a
-// temporary name beside its real one and renamed into place only once it is
-// complete and closed, so a full disk, a failed run, Ctrl+C or a crash
-// never leave a file under the real name that looks whole. A path that
+// An output file written all or nothing. A file is written beside its
+// real name, without a name of its own (O_TMPFILE) or under a hidden
+// temporary one, and takes its real name only once it is complete, so a
+// full disk, a failed run, Ctrl+C or a crash never leave a file under the
+// real name that looks whole. A path that
 // names something other than a regular file (a device such as /dev/null, a
 // pipe, a terminal) is written directly; one that names the file standard
 // output or standard error already writes to is written through that same
@@ -42,6 +43,7 @@ class OutputFile {
   void Abandon();
 
  private:
+  bool LinkAnonymous();
   void Forget();
 
   int fd_ = -1;

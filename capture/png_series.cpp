@@ -35,7 +35,8 @@ void PngSeries::Add(uint32_t frame) {
   struct Picture {
     uint8_t video[kScreenBytes];
     uint8_t palette[768];
-    std::vector<uint8_t> png;
+    OutputFile file;
+    bool written = false;
   };
   auto picture = std::make_shared<Picture>();
   std::memcpy(picture->video, machineVideo, kScreenBytes);
@@ -45,23 +46,27 @@ void PngSeries::Add(uint32_t frame) {
   std::string path = dir_ + name;
   const Size size = size_;
   work_->Submit(
-      [picture, size] {
-        if (size.width == 0) {
-          picture->png = EncodeFramePng(picture->video, picture->palette);
-          return;
-        }
-        std::vector<uint32_t> pixels(static_cast<size_t>(size.width) *
-                                     static_cast<size_t>(size.height));
-        ScaleFrame(picture->video, picture->palette, size.width, size.height, pixels.data());
-        picture->png = EncodeRgbPng(pixels.data(), size.width, size.height);
-      },
-      [picture, path] {
+      // Encoded and written on a worker, under the temporary name...
+      [picture, size, path] {
         if (CaptureFailed()) return;
-        if (picture->png.empty()) {
+        std::vector<uint8_t> png;
+        if (size.width == 0) {
+          png = EncodeFramePng(picture->video, picture->palette);
+        } else {
+          std::vector<uint32_t> pixels(static_cast<size_t>(size.width) *
+                                       static_cast<size_t>(size.height));
+          ScaleFrame(picture->video, picture->palette, size.width, size.height, pixels.data());
+          png = EncodeRgbPng(pixels.data(), size.width, size.height);
+        }
+        if (png.empty()) {
           ReportWriteFailure(path, "the PNG could not be encoded");
           return;
         }
-        OutputFile file;
-        if (file.Open(path) && file.Write(picture->png.data(), picture->png.size())) file.Commit();
+        picture->written = picture->file.Open(path) && picture->file.Write(png.data(), png.size());
+      },
+      // ...and named in frame order.
+      [picture] {
+        if (picture->written && !CaptureFailed()) picture->file.Commit();
+        picture->file.Abandon();
       });
 }

@@ -56,6 +56,52 @@ int64_t SeekFile(void* opaque, int64_t offset, int whence) {
   return at < 0 ? AVERROR(errno) : at;
 }
 
+// The lossless picture: FFV1 version 3, every frame a key frame that
+// stands alone, so that frames can be encoded apart and still form one
+// stream. Every encoder set up this way writes the same stream header.
+void SetUpLossless(AVCodecContext* context) {
+  context->time_base = kTickBase;
+  context->framerate = kFrameRate;
+  context->width = kScreenWidth;
+  context->height = kScreenHeight;
+  context->pix_fmt = AV_PIX_FMT_BGR0;  // 0xFFRRGGBB words in memory order
+  context->sample_aspect_ratio = AVRational{5, 6};
+  context->gop_size = 1;
+  context->thread_count = 1;
+  av_opt_set(context->priv_data, "level", "3", 0);
+}
+
+// Each worker keeps one lossless encoder of its own, since frames are
+// encoded on the workers.
+struct LosslessEncoder {
+  AVCodecContext* context = nullptr;
+  int flags = 0;  // the stream's codec flags the context was opened with
+  ~LosslessEncoder() { avcodec_free_context(&context); }
+};
+thread_local LosslessEncoder losslessEncoder;
+
+// Encodes one frame on the calling worker; null on failure.
+AVPacket* EncodeLossless(AVFrame* frame, int flags) {
+  LosslessEncoder& encoder = losslessEncoder;
+  if (encoder.context == nullptr) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("ffv1");
+    encoder.context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (encoder.context == nullptr) return nullptr;
+    SetUpLossless(encoder.context);
+    encoder.context->flags = flags;
+    if (avcodec_open2(encoder.context, codec, nullptr) < 0) {
+      avcodec_free_context(&encoder.context);
+      return nullptr;
+    }
+  }
+  AVPacket* packet = av_packet_alloc();
+  if (avcodec_send_frame(encoder.context, frame) < 0 ||
+      avcodec_receive_packet(encoder.context, packet) < 0) {
+    av_packet_free(&packet);
+  }
+  return packet;
+}
+
 // Each worker keeps one converter from the scaled RGB picture to the
 // encoder's format.
 struct Converter {
@@ -115,6 +161,8 @@ struct VideoWriter::State {
   bool OpenVideo();
   bool OpenAudio();
   bool WriteVideoPackets();
+  bool ReleaseVideo();
+  void NoteFrame(int64_t tick);
   bool WriteAudioPackets();
   bool SendVideo(AVFrame* frame);
   bool SendSound(bool flush);
@@ -134,15 +182,7 @@ bool VideoWriter::State::OpenVideo() {
   video->time_base = kTickBase;
   video->framerate = kFrameRate;
   if (kind == VideoKind::kMatroska) {
-    video->width = kScreenWidth;
-    video->height = kScreenHeight;
-    video->pix_fmt = AV_PIX_FMT_BGR0;  // 0xFFRRGGBB words in memory order
-    video->sample_aspect_ratio = AVRational{5, 6};
-    video->thread_count = 8;
-    av_opt_set(video->priv_data, "level", "3", 0);
-    av_opt_set(video->priv_data, "slices", "4", 0);
-    av_opt_set(video->priv_data, "context", "0", 0);
-    video->gop_size = 1;
+    SetUpLossless(video);
   } else {
     video->width = size.width;
     video->height = size.height;
@@ -224,6 +264,10 @@ bool VideoWriter::State::WriteVideoPackets() {
     }
     heldVideo.push_back(packet);
   }
+  return ReleaseVideo();
+}
+
+bool VideoWriter::State::ReleaseVideo() {
   while (!heldVideo.empty()) {
     AVPacket* packet = heldVideo.front();
     auto length = durations.find(packet->pts);
@@ -261,11 +305,13 @@ bool VideoWriter::State::WriteAudioPackets() {
   return true;
 }
 
+void VideoWriter::State::NoteFrame(int64_t tick) {
+  if (lastTick >= 0) durations[lastTick] = tick - lastTick;
+  lastTick = tick;
+}
+
 bool VideoWriter::State::SendVideo(AVFrame* frame) {
-  if (frame != nullptr) {
-    if (lastTick >= 0) durations[lastTick] = frame->pts - lastTick;
-    lastTick = frame->pts;
-  }
+  if (frame != nullptr) NoteFrame(frame->pts);
   const int error = avcodec_send_frame(video, frame);
   if (error < 0) return Fail("encoding the picture", error);
   return WriteVideoPackets();
@@ -330,7 +376,8 @@ void VideoWriter::State::Finish(int64_t endTick) {
     const int made = swr_convert(resampler, &out, static_cast<int>(rest), nullptr, 0);
     pendingSound.resize(at + static_cast<size_t>(std::max(made, 0)) * kMusicChannels);
   }
-  if (!SendVideo(nullptr) || !SendSound(true)) return;
+  const bool pictureDone = kind == VideoKind::kMatroska ? ReleaseVideo() : SendVideo(nullptr);
+  if (!pictureDone || !SendSound(true)) return;
   const int error = av_write_trailer(format);
   if (error < 0) Fail("finishing the file", error);
 }
@@ -363,9 +410,9 @@ bool VideoWriter::Open(const std::string& path, VideoKind kind, Size size) {
   error = avformat_write_header(s.format, nullptr);
   if (error < 0) return s.Fail("the header", error);
   s.headerWritten = true;
-  // The scaled kinds spend their time scaling and converting: give that
-  // to workers. The lossless one only looks colours up.
-  const unsigned workers = kind == VideoKind::kMatroska ? 1 : OrderedWork::DefaultWorkers(6);
+  // Workers scale and convert the pictures of the scaled kinds, and
+  // encode the lossless kind's outright.
+  const unsigned workers = OrderedWork::DefaultWorkers(kind == VideoKind::kMatroska ? 16 : 6);
   s.work = std::make_unique<OrderedWork>(workers, 4 * workers + 8);
   return true;
 }
@@ -376,7 +423,11 @@ void VideoWriter::AddFrame(int64_t tick) {
     uint8_t video[kScreenBytes];
     uint8_t palette[768];
     AVFrame* frame = nullptr;
-    ~Picture() { av_frame_free(&frame); }
+    AVPacket* packet = nullptr;  // the lossless kind's, encoded on the worker
+    ~Picture() {
+      av_frame_free(&frame);
+      av_packet_free(&packet);
+    }
   };
   auto picture = std::make_shared<Picture>();
   std::memcpy(picture->video, machineVideo, kScreenBytes);
@@ -384,8 +435,9 @@ void VideoWriter::AddFrame(int64_t tick) {
   const int width = s->video->width, height = s->video->height;
   const AVPixelFormat target = s->video->pix_fmt;
   const bool lossless = s->kind == VideoKind::kMatroska;
+  const int flags = s->video->flags;
   s->work->Submit(
-      [picture, width, height, target, lossless, tick] {
+      [picture, width, height, target, lossless, flags, tick] {
         AVFrame* frame = av_frame_alloc();
         frame->format = target;
         frame->width = width;
@@ -402,6 +454,9 @@ void VideoWriter::AddFrame(int64_t tick) {
             std::memcpy(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0],
                         &pixels[static_cast<size_t>(y) * kScreenWidth], kScreenWidth * 4);
           }
+          picture->packet = EncodeLossless(frame, flags);
+          av_frame_free(&frame);
+          return;
         } else {
           std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
           ScaleFrame(picture->video, picture->palette, width, height, pixels.data());
@@ -425,8 +480,15 @@ void VideoWriter::AddFrame(int64_t tick) {
         }
         picture->frame = frame;
       },
-      [s, picture] {
+      [s, picture, tick] {
         if (s->failed) return;
+        if (picture->packet != nullptr) {
+          s->NoteFrame(tick);
+          s->heldVideo.push_back(picture->packet);
+          picture->packet = nullptr;
+          s->ReleaseVideo();
+          return;
+        }
         if (picture->frame == nullptr) {
           s->Fail("preparing a frame", AVERROR(ENOMEM));
           return;

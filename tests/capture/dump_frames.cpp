@@ -1,0 +1,48 @@
+// Turns the records of a capture dump into raw RGB24 pictures on standard
+// output, as a video of the same run should show them: 320 x 200 with the
+// palette's 6-bit values widened, or with a size, scaled to it the way the
+// capture scales its .mp4 and .webm pictures.
+//
+// Usage: dump_frames DUMP [WIDTHxHEIGHT]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "capture/scaled_frame.h"
+#include "hosts/shared/frame_pixels.h"
+#include "machine/machine.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fputs("usage: dump_frames DUMP [WIDTHxHEIGHT]\n", stderr);
+    return 2;
+  }
+  int width = kScreenWidth, height = kScreenHeight;
+  const bool scaled = argc == 3;
+  if (scaled && std::sscanf(argv[2], "%dx%d", &width, &height) != 2) return 2;
+  FILE* dump = std::fopen(argv[1], "rb");
+  if (dump == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::vector<uint8_t> record(kScreenBytes + 768);
+  const size_t pixelsCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<uint32_t> pixels(pixelsCount);
+  std::vector<uint8_t> rgb(3 * pixelsCount);
+  while (std::fread(record.data(), 1, record.size(), dump) == record.size()) {
+    if (scaled) {
+      ScaleFrame(record.data(), record.data() + kScreenBytes, width, height, pixels.data());
+    } else {
+      FramePixels(record.data(), record.data() + kScreenBytes, pixels.data());
+    }
+    for (size_t i = 0; i < pixelsCount; ++i) {
+      rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
+      rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+      rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    if (std::fwrite(rgb.data(), 1, rgb.size(), stdout) != rgb.size()) return 1;
+  }
+  std::fclose(dump);
+  return 0;
+}
