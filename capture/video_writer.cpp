@@ -194,15 +194,18 @@ bool VideoWriter::State::OpenVideo() {
     video->color_range = AVCOL_RANGE_MPEG;
     video->thread_count = 0;
     if (kind == VideoKind::kMp4) {
-      av_opt_set(video->priv_data, "preset", "veryfast", 0);
-      av_opt_set(video->priv_data, "crf", "18", 0);
+      // Fast enough for twice real time at 1440 x 1080 with room to
+      // spare, and fine enough for the texture's noise (about 42 dB).
+      av_opt_set(video->priv_data, "preset", "superfast", 0);
+      av_opt_set(video->priv_data, "crf", "16", 0);
     } else {
       av_opt_set(video->priv_data, "deadline", "realtime", 0);
       av_opt_set(video->priv_data, "cpu-used", "8", 0);
       av_opt_set(video->priv_data, "row-mt", "1", 0);
-      av_opt_set(video->priv_data, "crf", "24", 0);
-      video->bit_rate = 0;
-      video->thread_count = 8;
+      av_opt_set(video->priv_data, "tile-columns", "2", 0);
+      av_opt_set(video->priv_data, "crf", "30", 0);
+      video->bit_rate = 0;  // quality alone decides
+      video->thread_count = static_cast<int>(OrderedWork::DefaultWorkers(16));
     }
     video->gop_size = 280;  // a key frame every 4 s
   }
@@ -388,6 +391,7 @@ VideoWriter::~VideoWriter() = default;
 
 bool VideoWriter::Open(const std::string& path, VideoKind kind, Size size) {
   State& s = *state_;
+  av_log_set_level(AV_LOG_ERROR);  // the encoders' reports are not for the user
   s.path = path;
   s.kind = kind;
   s.size = size;
