@@ -4,10 +4,11 @@
 #   setup.sh --test   also what the test suite needs
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev
+packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
+          libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
           libgtest-dev libbenchmark-dev)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3)
+  packages+=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 ffmpeg)
 fi
 
 missing=()

@@ -4,16 +4,41 @@
 // capture scales its .mp4 and .webm pictures.
 //
 // Usage: dump_frames DUMP [WIDTHxHEIGHT]
+//        dump_frames --png DUMP DIR   (DIR/frame-NNNNNN.png, one thread,
+//                                      one frame after the other)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "capture/png_writer.h"
 #include "capture/scaled_frame.h"
 #include "hosts/shared/frame_pixels.h"
 #include "machine/machine.h"
 
+namespace {
+
+int WritePngs(const char* dumpPath, const std::string& dir) {
+  FILE* dump = std::fopen(dumpPath, "rb");
+  if (dump == nullptr) return 1;
+  std::vector<uint8_t> record(kScreenBytes + 768);
+  for (unsigned frame = 1; std::fread(record.data(), 1, record.size(), dump) == record.size();
+       ++frame) {
+    const std::vector<uint8_t> png = EncodeFramePng(record.data(), record.data() + kScreenBytes);
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06u.png", frame);
+    FILE* out = std::fopen((dir + name).c_str(), "wb");
+    if (out == nullptr || std::fwrite(png.data(), 1, png.size(), out) != png.size()) return 1;
+    std::fclose(out);
+  }
+  std::fclose(dump);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--png") return WritePngs(argv[2], argv[3]);
   if (argc < 2 || argc > 3) {
     std::fputs("usage: dump_frames DUMP [WIDTHxHEIGHT]\n", stderr);
     return 2;
