@@ -133,6 +133,9 @@ struct VideoWriter::State {
   std::map<int64_t, int64_t> durations;
   std::deque<AVPacket*> heldVideo;
   int64_t lastTick = -1;
+  // The last picture, kept for a closing copy (see Finish).
+  AVPacket* lastPacket = nullptr;
+  AVFrame* lastFrame = nullptr;
 
   std::vector<int16_t> pendingSound;  // interleaved, at the audio codec's rate
   int64_t soundPts = 0;
@@ -142,6 +145,8 @@ struct VideoWriter::State {
   ~State() {
     work.reset();  // every job has run before the contexts go
     for (AVPacket* packet : heldVideo) av_packet_free(&packet);
+    av_packet_free(&lastPacket);
+    av_frame_free(&lastFrame);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     swr_free(&resampler);
@@ -369,6 +374,26 @@ bool VideoWriter::State::SendSound(bool flush) {
 
 void VideoWriter::State::Finish(int64_t endTick) {
   if (failed) return;
+  // A run that ends in a wait (Esc's fade) ends with its last picture
+  // still up. MP4 keeps that frame's length; Matroska, as written here,
+  // gives every frame the same length, so there the picture is shown once
+  // more at the end, to last as long as the sound.
+  if (kind != VideoKind::kMp4 && lastTick >= 0 && endTick - lastTick > 1) {
+    const int64_t closing = endTick - 1;
+    if (lastPacket != nullptr) {
+      AVPacket* copy = av_packet_clone(lastPacket);
+      if (copy == nullptr) {
+        Fail("the closing frame", AVERROR(ENOMEM));
+        return;
+      }
+      copy->pts = copy->dts = closing;
+      NoteFrame(closing);
+      heldVideo.push_back(copy);
+    } else if (lastFrame != nullptr) {
+      lastFrame->pts = closing;
+      if (!SendVideo(lastFrame)) return;
+    }
+  }
   if (lastTick >= 0) durations[lastTick] = std::max<int64_t>(endTick - lastTick, 1);
   if (resampler != nullptr) {
     // What the resampler still holds.
@@ -488,6 +513,8 @@ void VideoWriter::AddFrame(int64_t tick) {
         if (s->failed) return;
         if (picture->packet != nullptr) {
           s->NoteFrame(tick);
+          av_packet_free(&s->lastPacket);
+          s->lastPacket = av_packet_clone(picture->packet);
           s->heldVideo.push_back(picture->packet);
           picture->packet = nullptr;
           s->ReleaseVideo();
@@ -496,6 +523,10 @@ void VideoWriter::AddFrame(int64_t tick) {
         if (picture->frame == nullptr) {
           s->Fail("preparing a frame", AVERROR(ENOMEM));
           return;
+        }
+        if (s->kind != VideoKind::kMp4) {
+          av_frame_free(&s->lastFrame);
+          s->lastFrame = av_frame_clone(picture->frame);
         }
         s->SendVideo(picture->frame);
       });
