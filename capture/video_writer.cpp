@@ -436,7 +436,13 @@ bool VideoWriter::Open(const std::string& path, VideoKind kind, Size size) {
   s.io->seekable = s.file.Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
   s.format->pb = s.io;
   s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  error = avformat_write_header(s.format, nullptr);
+  AVDictionary* muxerOptions = nullptr;
+  if (kind == VideoKind::kMp4 && !s.file.Seekable()) {
+    // A pipe or a device: MP4 in fragments, which needs no going back.
+    av_dict_set(&muxerOptions, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  }
+  error = avformat_write_header(s.format, &muxerOptions);
+  av_dict_free(&muxerOptions);
   if (error < 0) return s.Fail("the header", error);
   s.headerWritten = true;
   // Workers scale and convert the pictures of the scaled kinds, and
