@@ -105,6 +105,7 @@ TEST(OrderedWork, JobsWithoutPreparingKeepTheirPlace) {
 }
 
 struct ProgressCase {
+  const char* name;
   uint32_t frame, total;
   double seconds;
   std::string expected;
@@ -121,17 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProgressText,
     testing::Values(
         // The end unknown: frame and rate only.
-        ProgressCase{700, 0, 2.0, "frame 700  350 frames/s"},
-        ProgressCase{0, 0, 0.0, "frame 0  0 frames/s"},
+        ProgressCase{"EndUnknown", 700, 0, 2.0, "frame 700  350 frames/s"},
+        ProgressCase{"EndUnknownAtTheStart", 0, 0, 0.0, "frame 0  0 frames/s"},
         // Known: the bar, the share, the rate and the time left at that rate.
-        ProgressCase{600, 2400, 1.0,
+        ProgressCase{"AQuarter", 600, 2400, 1.0,
                      "[#######-----------------------]  25%  frame 600 of 2400  600 frames/s  "
                      "3.0 s left"},
-        ProgressCase{2400, 2400, 4.0,
+        ProgressCase{"Done", 2400, 2400, 4.0,
                      "[##############################] 100%  frame 2400 of 2400  600 frames/s  "
                      "0.0 s left"},
         // Nothing measured yet: no rate, no estimate.
-        ProgressCase{0, 100, 0.0, "[------------------------------]   0%  frame 0 of 100"}));
+        ProgressCase{"NothingMeasuredYet", 0, 100, 0.0,
+                     "[------------------------------]   0%  frame 0 of 100"}),
+    [](const testing::TestParamInfo<ProgressCase>& param) { return param.param.name; });
 
 // The pairs of a DRO file after its header, and the header's counts.
 struct Dro {
