@@ -33,14 +33,12 @@ bool PngSeries::Open(const std::string& dir, uint32_t every, Size size, OrderedW
 void PngSeries::Add(uint32_t frame) {
   if (work_ == nullptr || frame % every_ != 0) return;
   struct Picture {
-    uint8_t video[kScreenBytes];
-    uint8_t palette[768];
+    std::shared_ptr<FrameCopy> frame;
     OutputFile file;
     bool written = false;
   };
   auto picture = std::make_shared<Picture>();
-  std::memcpy(picture->video, machineVideo, kScreenBytes);
-  std::memcpy(picture->palette, machinePalette, 768);
+  picture->frame = frames_.CopyOfDisplay();
   char name[32];
   std::snprintf(name, sizeof name, "/frame-%06u.png", frame);
   std::string path = dir_ + name;
@@ -51,11 +49,12 @@ void PngSeries::Add(uint32_t frame) {
         if (CaptureFailed()) return;
         std::vector<uint8_t> png;
         if (size.width == 0) {
-          png = EncodeFramePng(picture->video, picture->palette);
+          png = EncodeFramePng(picture->frame->video, picture->frame->palette);
         } else {
           std::vector<uint32_t> pixels(static_cast<size_t>(size.width) *
                                        static_cast<size_t>(size.height));
-          ScaleFrame(picture->video, picture->palette, size.width, size.height, pixels.data());
+          ScaleFrame(picture->frame->video, picture->frame->palette, size.width, size.height,
+                     pixels.data());
           png = EncodeRgbPng(pixels.data(), size.width, size.height);
         }
         if (png.empty()) {
@@ -63,6 +62,7 @@ void PngSeries::Add(uint32_t frame) {
           return;
         }
         picture->written = picture->file.Open(path) && picture->file.Write(png.data(), png.size());
+        picture->frame.reset();  // back to the pool
       },
       // ...and named in frame order.
       [picture] {

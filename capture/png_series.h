@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/frame_pool.h"
 #include "capture/options.h"
 #include "capture/ordered_work.h"
 
@@ -23,4 +24,5 @@ class PngSeries {
   uint32_t every_ = 1;
   Size size_;
   OrderedWork* work_ = nullptr;
+  FramePool frames_;
 };

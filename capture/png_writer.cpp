@@ -18,6 +18,7 @@ void NoFlush(png_structp) {}
 template <typename Describe, typename Row>
 std::vector<uint8_t> Encode(int height, Describe describe, Row row) {
   std::vector<uint8_t> out;
+  out.reserve(1 << 16);  // a frame's PNG is 10-30 KB: no growing
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   volatile bool ok = info != nullptr;

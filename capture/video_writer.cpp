@@ -19,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "capture/failure.h"
+#include "capture/frame_pool.h"
 #include "capture/ordered_work.h"
 #include "capture/output_file.h"
 #include "capture/scaled_frame.h"
@@ -140,6 +141,7 @@ struct VideoWriter::State {
   std::vector<int16_t> pendingSound;  // interleaved, at the audio codec's rate
   int64_t soundPts = 0;
 
+  FramePool frames;
   std::unique_ptr<OrderedWork> work;
 
   ~State() {
@@ -455,8 +457,7 @@ bool VideoWriter::Open(const std::string& path, VideoKind kind, Size size) {
 void VideoWriter::AddFrame(int64_t tick) {
   State* s = state_.get();
   struct Picture {
-    uint8_t video[kScreenBytes];
-    uint8_t palette[768];
+    std::shared_ptr<FrameCopy> copy;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;  // the lossless kind's, encoded on the worker
     ~Picture() {
@@ -465,8 +466,7 @@ void VideoWriter::AddFrame(int64_t tick) {
     }
   };
   auto picture = std::make_shared<Picture>();
-  std::memcpy(picture->video, machineVideo, kScreenBytes);
-  std::memcpy(picture->palette, machinePalette, 768);
+  picture->copy = s->frames.CopyOfDisplay();
   const int width = s->video->width, height = s->video->height;
   const AVPixelFormat target = s->video->pix_fmt;
   const bool lossless = s->kind == VideoKind::kMatroska;
@@ -484,17 +484,18 @@ void VideoWriter::AddFrame(int64_t tick) {
         frame->pts = tick;
         if (lossless) {
           std::vector<uint32_t> pixels(kScreenBytes);
-          FramePixels(picture->video, picture->palette, pixels.data());
+          FramePixels(picture->copy->video, picture->copy->palette, pixels.data());
           for (int y = 0; y < height; ++y) {
             std::memcpy(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0],
                         &pixels[static_cast<size_t>(y) * kScreenWidth], kScreenWidth * 4);
           }
+          picture->copy.reset();  // back to the pool
           picture->packet = EncodeLossless(frame, flags);
           av_frame_free(&frame);
           return;
         } else {
           std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-          ScaleFrame(picture->video, picture->palette, width, height, pixels.data());
+          ScaleFrame(picture->copy->video, picture->copy->palette, width, height, pixels.data());
           converter.context =
               sws_getCachedContext(converter.context, width, height, AV_PIX_FMT_BGRA, width, height,
                                    target, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
@@ -514,6 +515,7 @@ void VideoWriter::AddFrame(int64_t tick) {
           sws_scale(converter.context, planes, strides, 0, height, frame->data, frame->linesize);
         }
         picture->frame = frame;
+        picture->copy.reset();  // back to the pool
       },
       [s, picture, tick] {
         if (s->failed) return;
