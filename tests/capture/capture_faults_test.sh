@@ -40,8 +40,8 @@ for option in --dump --wav --png --song --video --dro; do
 done
 clean "bad options"
 
-# Leading zeros are fine.
-"$capture" --frames 0007 --esc-at 003 --dump "$dir/work/z.bin" >/dev/null || fail "leading zeros exit $?"
+# Leading zeros are fine, however many.
+"$capture" --frames 000000000007 --esc-at 003 --dump "$dir/work/z.bin" >/dev/null || fail "leading zeros exit $?"
 [ "$(stat -c %s "$dir/work/z.bin")" = $((3 * record)) ] || fail "leading zeros: records"
 rm -f "$dir/work/z.bin"
 
