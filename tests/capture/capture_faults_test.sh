@@ -12,7 +12,9 @@ trap 'chmod -R u+w "$dir" 2>/dev/null; rm -rf "$dir"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 record=64768
-{ head -n1 "$farewell" | tr -d '\n'; printf '\r\n\n'; tail -n1 "$farewell" | tr -d '\n'; printf '\r\n'; } >"$dir/farewell"
+# shellcheck source=tests/support/farewell.sh
+. "$(dirname "$0")/../support/farewell.sh"
+expected_farewell "$farewell" >"$dir/farewell"
 # Nothing in the work directory but what the test made: no leftovers.
 clean() { [ -z "$(ls -A "$dir/work")" ] || fail "$1: left behind: $(ls -A "$dir/work")"; }
 mkdir "$dir/work"
