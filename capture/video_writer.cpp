@@ -518,7 +518,7 @@ void VideoWriter::AddFrame(int64_t tick) {
         picture->copy.reset();  // back to the pool
       },
       [s, picture, tick] {
-        if (s->failed) return;
+        if (s->failed || CaptureFailed()) return;
         if (picture->packet != nullptr) {
           s->NoteFrame(tick);
           av_packet_free(&s->lastPacket);
@@ -544,7 +544,7 @@ void VideoWriter::AddSound(const int16_t* stereo, size_t frames) {
   State* s = state_.get();
   auto sound = std::make_shared<std::vector<int16_t>>(stereo, stereo + frames * kMusicChannels);
   s->work->Submit(nullptr, [s, sound, frames] {
-    if (s->failed) return;
+    if (s->failed || CaptureFailed()) return;
     if (s->resampler == nullptr) {
       s->pendingSound.insert(s->pendingSound.end(), sound->begin(), sound->end());
     } else {
