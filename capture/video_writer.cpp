@@ -126,7 +126,6 @@ struct VideoWriter::State {
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
   SwrContext* resampler = nullptr;  // when the audio codec wants another rate
-  bool headerWritten = false;
   bool failed = false;  // on the writing thread
 
   // Picture times: each frame lasts until the next one starts; packets wait
@@ -446,7 +445,6 @@ bool VideoWriter::Open(const std::string& path, VideoKind kind, Size size) {
   error = avformat_write_header(s.format, &muxerOptions);
   av_dict_free(&muxerOptions);
   if (error < 0) return s.Fail("the header", error);
-  s.headerWritten = true;
   // Workers scale and convert the pictures of the scaled kinds, and
   // encode the lossless kind's outright.
   const unsigned workers = OrderedWork::DefaultWorkers(kind == VideoKind::kMatroska ? 16 : 6);

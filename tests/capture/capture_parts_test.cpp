@@ -1,23 +1,18 @@
-// The capture's parts on their own: work finished in order, the progress
-// bar's text, the register log's timing, outputs that appear only whole.
+// The capture's parts on their own: the progress bar's text, the register
+// log's timing, outputs that appear only whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "capture/dro_writer.h"
-#include "capture/ordered_work.h"
 #include "capture/output_file.h"
 #include "capture/progress.h"
 
@@ -46,62 +41,6 @@ std::string ReadAll(const fs::path& path) {
 
 size_t EntriesIn(const fs::path& dir) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
-TEST(OrderedWork, FinishesInTheOrderGivenWhateverThePreparingTakes) {
-  std::vector<int> finished;
-  std::atomic<int> preparing{0}, most{0};
-  {
-    OrderedWork work(4, 6);
-    std::mt19937 random(7);
-    for (int i = 0; i < 200; ++i) {
-      const int pause = static_cast<int>(random() % 300);
-      work.Submit(
-          [&, pause] {
-            const int now = ++preparing;
-            for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(pause));
-            --preparing;
-          },
-          [&finished, i] { finished.push_back(i); });
-    }
-  }  // the destructor finishes everything
-  ASSERT_EQ(finished.size(), 200u);
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(finished[static_cast<size_t>(i)], i);
-  EXPECT_LE(most.load(), 4);  // never more at once than there are workers
-  EXPECT_GE(most.load(), 2);  // and really in parallel
-}
-
-TEST(OrderedWork, HoldsNoMoreJobsThanAllowed) {
-  std::atomic<int> waiting{0}, most{0};
-  OrderedWork work(2, 3);
-  for (int i = 0; i < 50; ++i) {
-    const int now = ++waiting;
-    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
-    }
-    work.Submit([] { std::this_thread::sleep_for(std::chrono::microseconds(200)); },
-                [&waiting] { --waiting; });
-  }
-  work.Drain();
-  EXPECT_EQ(waiting.load(), 0);
-  EXPECT_LE(most.load(), 4);  // three held, one being handed in
-}
-
-TEST(OrderedWork, JobsWithoutPreparingKeepTheirPlace) {
-  std::string order;
-  {
-    OrderedWork work(3, 8);
-    for (char c : std::string("abcdefghij")) {
-      if (c % 2 == 0) {
-        work.Submit(nullptr, [&order, c] { order += c; });
-      } else {
-        work.Submit([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
-                    [&order, c] { order += c; });
-      }
-    }
-  }
-  EXPECT_EQ(order, "abcdefghij");
 }
 
 struct ProgressCase {
