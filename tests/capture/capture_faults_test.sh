@@ -116,6 +116,10 @@ cmp -s -n 4 "$dir/work/w.wav" <(printf RIFF) || fail "closed stdout: WAV does no
 samples=$(( ($(stat -c %s "$dir/work/w.wav") - 44) % 4 ))
 [ "$samples" = 0 ] || fail "closed stdout: WAV's samples at an odd offset"
 rm -f "$dir/work/d.bin" "$dir/work/w.wav"
+"$capture" --esc-at 5 --dump "$dir/work/d.bin" >&-
+[ "$?" = 0 ] || fail "closed stdout alone: exit not 0"
+[ "$(stat -c %s "$dir/work/d.bin")" = $((5 * record)) ] || fail "closed stdout alone: dump holds more"
+rm -f "$dir/work/d.bin"
 
 # A closed pipe on standard output: no death by SIGPIPE, the exit code
 # stays the intro's, every output whole.
