@@ -1,14 +1,15 @@
 #!/bin/bash
 # Installs the Debian 12 packages novaris needs, if any are missing.
-#   setup.sh          what building and running the intro needs
+#   setup.sh          what building, running and packaging the intro needs
 #   setup.sh --test   also what the test suite needs
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-          libgtest-dev libbenchmark-dev)
+          libgtest-dev libbenchmark-dev dpkg-dev)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 ffmpeg)
+  packages+=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
+             desktop-file-utils appstream man-db lintian xdg-user-dirs ffmpeg)
 fi
 
 missing=()

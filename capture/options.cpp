@@ -26,7 +26,8 @@ const char kUsage[] =
     "  --video-size WxH  the size of .mp4 and .webm (even; default 1440x1080)\n"
     "  --dro FILE        the card's register writes as a DOSBox Raw OPL 2.0 file\n"
     "  --no-card         no FM card answers: the intro runs silent\n"
-    "  --song FILE       write the built-in song module to FILE and exit\n";
+    "  --song FILE       write the built-in song module to FILE and exit\n"
+    "  --version         print the version and exit\n";
 
 constexpr int kMaxSide = 8192;
 
@@ -91,6 +92,10 @@ Options ParseOptions(int argc, char** argv) {
     }
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (arg == "--version") {
+      std::puts("novaris-capture " NOVARIS_VERSION);
       std::exit(0);
     }
     if (arg == "--no-card") {

@@ -126,7 +126,7 @@ struct VideoWriter::State {
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
   SwrContext* resampler = nullptr;  // when the audio codec wants another rate
-  bool failed = false;  // on the writing thread
+  bool failed = false;              // on the writing thread
 
   // Picture times: each frame lasts until the next one starts; packets wait
   // here until their frame's length is known.

@@ -154,3 +154,12 @@ uint8_t PcScanCode(SDL_Scancode key, bool pressed) {
   if (make == 0) return 0;
   return pressed ? make : static_cast<uint8_t>(make | 0x80);
 }
+
+WindowCommand WindowCommandFor(SDL_Scancode key, uint16_t modifiers) {
+  if (key == SDL_SCANCODE_F11) return WindowCommand::kToggleFullscreen;
+  if ((key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER) && (modifiers & KMOD_ALT) != 0) {
+    return WindowCommand::kToggleFullscreen;
+  }
+  if (key == SDL_SCANCODE_F12) return WindowCommand::kSaveScreenshot;
+  return WindowCommand::kNone;
+}

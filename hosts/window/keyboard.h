@@ -14,3 +14,9 @@
 // nothing on the release. Returns 0 for a key the PC keyboard does not have
 // (and for the release of Pause), so that no key event ever reads as 0.
 uint8_t PcScanCode(SDL_Scancode key, bool pressed);
+
+// The keys that belong to the window and never reach the keyboard port: F11,
+// and Enter with Alt, switch between the window and full screen; F12 saves
+// the picture on screen.
+enum class WindowCommand { kNone, kToggleFullscreen, kSaveScreenshot };
+WindowCommand WindowCommandFor(SDL_Scancode key, uint16_t modifiers);

@@ -190,6 +190,8 @@ void PresenterTakeFrame() {
   UploadFrame();
 }
 
+const uint32_t* PresenterFrame() { return framePixels; }
+
 void PresenterShow() {
   if (presenter.window == nullptr) return;
   if (presenter.renderer != nullptr) {

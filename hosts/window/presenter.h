@@ -14,6 +14,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 // Chooses the way of drawing for a window that is not shown yet, and takes
 // the display as it stands as the first frame.
 void PresenterOpen(SDL_Window* window);
@@ -21,6 +23,9 @@ void PresenterClose();
 
 // Takes display memory and palette as they stand now as the frame to show.
 void PresenterTakeFrame();
+
+// The last frame taken, the one on screen: kScreenBytes 0xFFRRGGBB pixels.
+const uint32_t* PresenterFrame();
 
 // Draws the last frame taken, with black bars around the 4:3 picture, and
 // shows it.

@@ -11,6 +11,7 @@
 
 #include "hosts/window/keyboard.h"
 #include "hosts/window/presenter.h"
+#include "hosts/window/screenshot.h"
 #include "platform/platform.h"
 
 KeyPort windowKeys;
@@ -52,11 +53,12 @@ void OnKey(const SDL_KeyboardEvent& key) {
   const bool pressed = key.type == SDL_KEYDOWN;
   if (pressed) {
     if (key.repeat != 0) return;
-    const bool altEnter = (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
-                          (key.keysym.mod & KMOD_ALT) != 0;
-    if (code == SDL_SCANCODE_F11 || altEnter) {
+    const WindowCommand command = WindowCommandFor(code, key.keysym.mod);
+    if (command != WindowCommand::kNone) {
       swallowedRelease[code] = true;
-      if (window != nullptr) ToggleFullscreen();
+      if (window == nullptr) return;
+      if (command == WindowCommand::kToggleFullscreen) ToggleFullscreen();
+      if (command == WindowCommand::kSaveScreenshot) ScreenshotSave(PresenterFrame());
       return;
     }
   } else if (swallowedRelease[code]) {
@@ -127,6 +129,7 @@ void WindowOpen() {
 }
 
 void WindowClose() {
+  ScreenshotFinish();
   PresenterClose();
   if (window != nullptr) SDL_DestroyWindow(window);
   window = nullptr;

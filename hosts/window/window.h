@@ -2,9 +2,10 @@
 // keyboard port as its PC scan code (keyboard.h) through the key port
 // (hosts/shared/key_port.h); the repeats of a held key are dropped, since a
 // PC repeats the make code that the port already holds. F11, and Enter
-// pressed with Alt, switch between the window and desktop fullscreen; they
-// belong to the window and never reach the port. Closing the window, and a
-// stop signal, latch Esc.
+// pressed with Alt, switch between the window and desktop fullscreen, and
+// F12 saves the picture on screen (screenshot.h); they belong to the window
+// and never reach the port. Closing the window, and a stop signal, latch
+// Esc.
 #pragma once
 
 #include <cstdint>

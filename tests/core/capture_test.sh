@@ -3,6 +3,7 @@
 set -u
 capture=$1
 farewell=$2
+version=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failures=0
@@ -49,6 +50,14 @@ PY
 # The intro's own arguments pass through after --.
 "$capture" --frames 1 -- /x /# >"$dir/out"
 [ "$?" = 0 ] || fail "args run"
+
+# --version: the project's version on standard output, exit 0.
+out=$("$capture" --version 2>"$dir/err")
+code=$?
+[ "$code" = 0 ] || fail "--version exit $code"
+[ "$out" = "novaris-capture $version" ] || fail "--version printed '$out', want 'novaris-capture $version'"
+[ -s "$dir/err" ] && fail "--version wrote to stderr: $(cat "$dir/err")"
+"$capture" --help | grep -q -- '--version' || fail "--help does not list --version"
 
 # Bad options: a message and exit 2.
 for bad in "--frames" "--frames x" "--key 5" "--key 5:300" "--every 0" "--bogus 1" "--port-init 256"; do

@@ -202,6 +202,61 @@ TEST_F(SongLayout, OnePassLastsAboutAMinute) {
   for (size_t p = 0; p < ticks.size(); ++p) EXPECT_GE(ticks[p], 32) << "position " << p;
 }
 
+// Whether a key held down on this instrument keeps sounding: an operator
+// that is heard (the carrier, and with additive connection the modulator
+// too) has the sustaining envelope (bit 5 of register 20h), so it stays at
+// its sustain level until the key is released. A fading envelope dies away
+// by itself.
+bool Sustains(const uint8_t* ins) {
+  bool carrier = (ins[0] & 0x20) != 0;
+  bool modulator = (ins[8] & 0x01) != 0 && (ins[1] & 0x20) != 0;
+  return carrier || modulator;
+}
+
+// A sustained note goes on sounding until its channel gets a new note, a
+// release or an instrument change. Over every pattern that the order list
+// plays (two passes, so the wrap from the last position to the first counts
+// too), a channel that enters the pattern with such a note must see one of
+// those before the pattern ends: otherwise the note drones on under a
+// pattern that gives its channel nothing to play.
+TEST_F(SongLayout, NoNoteIsHeldThroughAWholePatternWithoutNewsOnItsChannel) {
+  std::vector<uint8_t> order = song().PlayedOrder();
+  std::array<bool, kChannels> sounding{};
+  std::array<uint8_t, kChannels> instrument{};
+  for (int channel = 0; channel < kChannels; ++channel) instrument[channel] = uint8_t(channel);
+  std::array<std::string, kChannels> since{};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t position = 0; position < order.size(); ++position) {
+      uint8_t p = order[position];
+      std::array<bool, kChannels> touched{};
+      for (int row = 0; row < kRows; ++row) {
+        bool brk = false;
+        for (int channel = 0; channel < kChannels; ++channel) {
+          Cell c = song().cell(p, row, channel);
+          if (c.note == 0) {
+            brk |= c.effect == 0x01 || (c.effect & 0xF0) == 0xD0;
+            continue;
+          }
+          touched[channel] = true;
+          if (c.note == kNoteInstrument) instrument[channel] = c.effect & 0x7F;
+          sounding[channel] = IsNoteOn(c.note) && Sustains(song().instrument(instrument[channel]));
+          since[channel] = "pattern " + std::to_string(p) + " row " + std::to_string(row);
+          if (c.note != kNoteInstrument) brk |= c.effect == 0x01 || (c.effect & 0xF0) == 0xD0;
+        }
+        if (brk) break;
+      }
+      for (int channel = 0; channel < kChannels; ++channel) {
+        if (sounding[channel] && !touched[channel]) {
+          ADD_FAILURE() << "channel " << channel << ": the note from " << since[channel]
+                        << " is still held when pattern " << int(p) << " (order position "
+                        << position << ") has ended, with no new note or release";
+          sounding[channel] = false;  // report each drone once
+        }
+      }
+    }
+  }
+}
+
 // Each voice stays in its register over the patterns the order list plays:
 // a table of channel, its part, and the lowest and highest note it may use.
 struct VoiceRange {

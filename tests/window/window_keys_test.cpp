@@ -87,4 +87,33 @@ TEST(PcScanCode, EveryKeyIsAMakeAndBreakPairOrNothing) {
   EXPECT_EQ(PcScanCode(SDL_SCANCODE_UNKNOWN, true), 0);
 }
 
+// The window's own keys, which never reach the port: F11 and Alt+Enter
+// (either Enter, either Alt) for full screen, F12 for a screenshot with or
+// without modifiers; Enter without Alt, and every other key, go to the port.
+TEST(WindowCommandFor, TakesOnlyTheWindowsOwnKeys) {
+  const struct {
+    SDL_Scancode key;
+    uint16_t modifiers;
+    WindowCommand command;
+  } kCases[] = {
+      {SDL_SCANCODE_F11, KMOD_NONE, WindowCommand::kToggleFullscreen},
+      {SDL_SCANCODE_F11, KMOD_LSHIFT, WindowCommand::kToggleFullscreen},
+      {SDL_SCANCODE_RETURN, KMOD_LALT, WindowCommand::kToggleFullscreen},
+      {SDL_SCANCODE_RETURN, KMOD_RALT, WindowCommand::kToggleFullscreen},
+      {SDL_SCANCODE_KP_ENTER, KMOD_LALT, WindowCommand::kToggleFullscreen},
+      {SDL_SCANCODE_F12, KMOD_NONE, WindowCommand::kSaveScreenshot},
+      {SDL_SCANCODE_F12, KMOD_LCTRL, WindowCommand::kSaveScreenshot},
+      {SDL_SCANCODE_RETURN, KMOD_NONE, WindowCommand::kNone},
+      {SDL_SCANCODE_RETURN, KMOD_LCTRL, WindowCommand::kNone},
+      {SDL_SCANCODE_F10, KMOD_NONE, WindowCommand::kNone},
+      {SDL_SCANCODE_ESCAPE, KMOD_NONE, WindowCommand::kNone},
+      {SDL_SCANCODE_PRINTSCREEN, KMOD_NONE, WindowCommand::kNone},
+      {SDL_SCANCODE_LALT, KMOD_LALT, WindowCommand::kNone},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(WindowCommandFor(c.key, c.modifiers), c.command)
+        << SDL_GetScancodeName(c.key) << " with modifiers " << c.modifiers;
+  }
+}
+
 }  // namespace

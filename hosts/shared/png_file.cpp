@@ -1,0 +1,38 @@
+#include "hosts/shared/png_file.h"
+
+#include <png.h>
+
+bool WritePng(std::FILE* file, const PngPicture& picture) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  volatile bool ok = info != nullptr;
+  if (ok && setjmp(png_jmpbuf(png)) != 0) ok = false;
+  if (ok) {
+    png_init_io(png, file);
+    png_set_compression_level(png, picture.compressionLevel);
+    const int colorType = picture.palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), 8, colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (picture.palette != nullptr) {
+      png_color colors[256];
+      for (int i = 0; i < 256; ++i) {
+        colors[i] = {picture.palette[3 * i], picture.palette[3 * i + 1],
+                     picture.palette[3 * i + 2]};
+      }
+      png_set_PLTE(png, info, colors, 256);
+    }
+    if (picture.pixelsPerUnitX != 0 && picture.pixelsPerUnitY != 0) {
+      png_set_pHYs(png, info, picture.pixelsPerUnitX, picture.pixelsPerUnitY,
+                   PNG_RESOLUTION_UNKNOWN);
+    }
+    png_write_info(png, info);
+    for (int y = 0; y < picture.height; ++y) {
+      png_write_row(
+          png, const_cast<png_bytep>(picture.pixels + static_cast<size_t>(y) * picture.stride));
+    }
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  return ok;
+}

@@ -1,0 +1,127 @@
+#include "hosts/window/screenshot.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "hosts/shared/png_file.h"
+#include "hosts/shared/sharp_scale.h"
+#include "platform/platform.h"
+
+namespace {
+
+// More tries than pictures anyone takes in one second.
+constexpr int kMaxNameTries = 1000;
+
+// The threads saving pictures; joined by ScreenshotFinish, and at the
+// latest when the program ends.
+struct Savers {
+  std::mutex lock;
+  std::vector<std::thread> threads;
+  ~Savers() { ScreenshotFinish(); }
+};
+Savers savers;
+
+std::string AskPicturesFolder() {
+  std::string output;
+  if (std::FILE* pipe = popen("xdg-user-dir PICTURES 2>/dev/null", "r")) {
+    char buffer[512];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    pclose(pipe);
+  }
+  return output;
+}
+
+void Save(std::vector<uint32_t> frame, std::tm when) {
+  const std::string folder = ScreenshotFolder(AskPicturesFolder());
+  const std::string path = WriteScreenshot(frame.data(), folder, when);
+  if (path.empty()) {
+    std::fprintf(stderr, "novaris: cannot save the picture in %s: %s\n", folder.c_str(),
+                 std::strerror(errno));
+  } else {
+    std::fprintf(stderr, "novaris: saved the picture as %s\n", path.c_str());
+  }
+}
+
+}  // namespace
+
+std::string ScreenshotFolder(const std::string& xdgUserDirOutput) {
+  const std::string folder = xdgUserDirOutput.substr(0, xdgUserDirOutput.find('\n'));
+  struct stat info;
+  if (folder.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return ".";
+  return folder;
+}
+
+std::string ScreenshotName(const std::tm& when, int n) {
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
+  char name[64];
+  if (n > 1) {
+    std::snprintf(name, sizeof name, "novaris-%s-%d.png", stamp, n);
+  } else {
+    std::snprintf(name, sizeof name, "novaris-%s.png", stamp);
+  }
+  return name;
+}
+
+std::string WriteScreenshot(const uint32_t* framePixels, const std::string& folder,
+                            const std::tm& when) {
+  std::vector<uint32_t> scaled(size_t{kScreenshotWidth} * kScreenshotHeight);
+  SharpScaler(kScreenWidth, kScreenHeight, kScreenshotWidth, kScreenshotHeight)
+      .Scale(framePixels, scaled.data(), kScreenshotWidth);
+  std::vector<uint8_t> rgb(scaled.size() * 3);
+  for (size_t i = 0; i < scaled.size(); ++i) {
+    rgb[3 * i] = static_cast<uint8_t>(scaled[i] >> 16);
+    rgb[3 * i + 1] = static_cast<uint8_t>(scaled[i] >> 8);
+    rgb[3 * i + 2] = static_cast<uint8_t>(scaled[i]);
+  }
+  PngPicture picture;
+  picture.width = kScreenshotWidth;
+  picture.height = kScreenshotHeight;
+  picture.pixels = rgb.data();
+  picture.stride = size_t{kScreenshotWidth} * 3;
+
+  for (int n = 1; n <= kMaxNameTries; ++n) {
+    const std::string path = folder + "/" + ScreenshotName(when, n);
+    // "x": made anew, or not at all when the name is taken.
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) {
+      if (errno == EEXIST) continue;
+      return "";
+    }
+    const bool written = WritePng(file, picture);
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) return path;
+    const int error = errno != 0 ? errno : EIO;
+    std::remove(path.c_str());
+    errno = error;
+    return "";
+  }
+  errno = EEXIST;
+  return "";
+}
+
+void ScreenshotSave(const uint32_t* framePixels) {
+  std::vector<uint32_t> frame(framePixels, framePixels + kScreenBytes);
+  const std::time_t now = std::time(nullptr);
+  std::tm when{};
+  localtime_r(&now, &when);
+  std::lock_guard<std::mutex> hold(savers.lock);
+  savers.threads.emplace_back(Save, std::move(frame), when);
+}
+
+void ScreenshotFinish() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> hold(savers.lock);
+    threads.swap(savers.threads);
+  }
+  for (std::thread& thread : threads) thread.join();
+}

@@ -1,0 +1,134 @@
+#!/bin/bash
+# Installs the build into a temporary DESTDIR as a distribution would
+# (prefix /usr) and checks what lands there: exactly the expected files with
+# the right modes, programs that run, man pages that render without a groff
+# warning and name every option, a valid desktop entry and AppStream file
+# that agree with the programs and icons, icons of the sizes their folders
+# name, made by tools/make_icons.py from the logo.
+#
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION
+set -u
+source "$(dirname "$0")/checks.sh"
+
+root=$work/root
+if ! DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/log" 2>&1; then
+  cat "$work/log"; echo "FAIL: cmake --install failed"; exit 1
+fi
+app=org.example.novaris
+doc=usr/share/doc/novaris
+
+# Exactly these files, nothing more.
+sort >"$work/expected" <<LIST
+usr/bin/novaris
+usr/bin/novaris-capture
+usr/share/applications/$app.desktop
+$doc/COPYING.data
+$doc/LICENSE
+$doc/README.md
+$doc/changelog.gz
+$doc/copyright
+$doc/docs/screenshot.png
+$doc/docs/song-spectrogram.png
+usr/share/icons/hicolor/128x128/apps/$app.png
+usr/share/icons/hicolor/256x256/apps/$app.png
+usr/share/icons/hicolor/48x48/apps/$app.png
+usr/share/man/man6/novaris-capture.6.gz
+usr/share/man/man6/novaris.6.gz
+usr/share/metainfo/$app.metainfo.xml
+LIST
+(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/got"
+if diff "$work/expected" "$work/got" >"$work/diff"; then pass; else
+  fail "installed files differ from the expected list:"; cat "$work/diff"
+fi
+
+# Modes: programs 755, everything else 644, directories 755.
+bad=$(cd "$root" && find . \( -type d ! -perm 755 \) -o \( -type f -path './usr/bin/*' ! -perm 755 \) \
+  -o \( -type f ! -path './usr/bin/*' ! -perm 644 \) | head -5)
+if [ -z "$bad" ]; then pass; else fail "wrong modes: $bad"; fi
+
+# The installed programs run from there.
+bin=$root/usr/bin
+out=$("$bin/novaris-capture" --version 2>&1)
+if [ "$out" = "novaris-capture $version" ]; then pass; else fail "installed --version: '$out'"; fi
+if "$bin/novaris-capture" --frames 2 --dump "$work/two.bin" && [ "$(stat -c %s "$work/two.bin")" = $((2 * 64768)) ]; then
+  pass
+else
+  fail "the installed capture tool does not run"
+fi
+
+# Man pages: gzipped, render at 80 columns with no groff warning, carry the
+# version, and have the sections a reader looks for.
+for page in novaris novaris-capture; do
+  file=$root/usr/share/man/man6/$page.6.gz
+  if ! gzip -t "$file" 2>/dev/null; then fail "$page.6.gz is not gzip"; continue; fi
+  MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l "$file" >"$work/$page.txt" 2>"$work/$page.err"
+  code=$?
+  if [ "$code" != 0 ] || [ -s "$work/$page.err" ]; then
+    fail "man -l $page.6.gz: exit $code: $(cat "$work/$page.err")"; continue
+  fi
+  missing=""
+  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" FILES ENVIRONMENT EXAMPLES "SEE ALSO"; do
+    grep -q "^$section" "$work/$page.txt" || missing+=" '$section'"
+  done
+  grep -q "novaris $version" "$work/$page.txt" || missing+=" the version"
+  if [ -z "$missing" ]; then pass; else fail "$page(6) lacks$missing"; fi
+  awk 'length > 80 { exit 1 }' "$work/$page.txt" || fail "$page(6) has lines wider than 80 columns"
+done
+# Every option the capture tool lists in --help is described on its page.
+undescribed=""
+for option in $("$bin/novaris-capture" --help | grep -oE '^  --[a-z-]+'); do
+  grep -q -- "^       $option\b" "$work/novaris-capture.txt" || undescribed+=" $option"
+done
+if [ -z "$undescribed" ]; then pass; else fail "novaris-capture(6) does not describe$undescribed"; fi
+for key in Esc F11 F12; do
+  grep -qE "^       $key\b" "$work/novaris.txt" || fail "novaris(6) does not describe the key $key"
+done
+
+# The desktop entry: valid, starts a program that is installed, with an
+# icon that is installed.
+desktop=$root/usr/share/applications/$app.desktop
+if desktop-file-validate "$desktop" >"$work/dfv" 2>&1 && [ ! -s "$work/dfv" ]; then pass; else
+  fail "desktop-file-validate: $(cat "$work/dfv")"
+fi
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+[ -x "$bin/$exec_name" ] || fail "the desktop entry starts '$exec_name', which is not installed"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ "$icon" = "$app" ] || fail "the desktop entry's icon is '$icon', not $app"
+
+# The AppStream metadata: valid offline, the project's version as its
+# release, the desktop entry as its launchable, a screenshot.
+meta=$root/usr/share/metainfo/$app.metainfo.xml
+if appstreamcli validate --no-net "$meta" >"$work/asv" 2>&1; then pass; else
+  fail "appstreamcli validate: $(cat "$work/asv")"
+fi
+grep -q "<release version=\"$version\"" "$meta" || fail "metainfo release is not $version"
+grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$meta" ||
+  fail "metainfo does not launch $app.desktop"
+grep -q '<screenshot type="default">' "$meta" || fail "metainfo has no screenshot"
+grep -q "<id>$app</id>" "$meta" || fail "metainfo id is not $app"
+
+# Icons: each PNG is as big as its folder says, and they are what
+# tools/make_icons.py makes from the logo now.
+/usr/bin/python3 "$source/tools/make_icons.py" "$work/icons" >/dev/null || fail "tools/make_icons.py failed"
+for size in 48 128 256; do
+  png=$root/usr/share/icons/hicolor/${size}x${size}/apps/$app.png
+  dims=$(/usr/bin/python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "not a PNG")' "$png")
+  [ "$dims" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $dims"
+  cmp -s "$png" "$work/icons/novaris-$size.png" || fail "the $size icon is not what tools/make_icons.py makes; run it"
+done
+
+# The doc directory holds the source tree's README and licence files.
+for pair in README.md:README.md LICENSE:LICENSE data/COPYING:COPYING.data packaging/copyright:copyright; do
+  cmp -s "$source/${pair%%:*}" "$root/$doc/${pair#*:}" || fail "$doc/${pair#*:} differs from ${pair%%:*}"
+done
+zcat "$root/$doc/changelog.gz" | head -n1 | grep -q "^novaris ($version) " || fail "changelog does not start with $version"
+
+# --prefix without DESTDIR puts the same tree under the prefix.
+if cmake --install "$build" --prefix "$work/opt" >/dev/null 2>&1 && [ -x "$work/opt/bin/novaris" ] &&
+   [ -f "$work/opt/share/man/man6/novaris.6.gz" ]; then
+  pass
+else
+  fail "cmake --install --prefix does not install under the prefix"
+fi
+
+finish
