@@ -4,11 +4,12 @@
 #   setup.sh --test   also what the test suite needs
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev
+packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
+          libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
           libgtest-dev libbenchmark-dev dpkg-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
-             desktop-file-utils appstream man-db lintian xdg-user-dirs chromium)
+             desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg)
   # The web tests' node and npm: Debian's, unless the machine has its own.
   command -v node >/dev/null || packages+=(nodejs)
   command -v npm >/dev/null || packages+=(npm)

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Sets up, builds and runs every test: the web page and the default build,
 # then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the music control's tests under ThreadSanitizer.
+# then the music control's and the capture's work pool's tests under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh --test
@@ -31,5 +32,5 @@ echo "== release build"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 echo "== address and undefined-behaviour sanitizers"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
-echo "== thread sanitizer: music control"
-ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L music
+echo "== thread sanitizer: music control and the capture's work pool"
+ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L "music|threads"

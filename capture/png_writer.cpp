@@ -1,13 +1,29 @@
 #include "capture/png_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "hosts/shared/png_file.h"
 #include "machine/machine.h"
 
-bool WriteFramePng(const std::string& path, const uint8_t* pixels, const uint8_t* palette) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+namespace {
+
+// The PNG's bytes, written through a stream in memory.
+std::vector<uint8_t> EncodeInMemory(const PngPicture& picture) {
+  char* bytes = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&bytes, &size);
+  if (memory == nullptr) return {};
+  const bool ok = WritePng(memory, picture);
+  std::vector<uint8_t> out;
+  if (std::fclose(memory) == 0 && ok) out.assign(bytes, bytes + size);
+  std::free(bytes);
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeFramePng(const uint8_t* pixels, const uint8_t* palette) {
   uint8_t colours[768];
   for (int i = 0; i < 768; ++i) colours[i] = DacTo8Bit(palette[i]);
   PngPicture picture;
@@ -21,6 +37,22 @@ bool WriteFramePng(const std::string& path, const uint8_t* pixels, const uint8_t
   picture.pixelsPerUnitX = 6;
   picture.pixelsPerUnitY = 5;
   picture.compressionLevel = 1;
-  const bool ok = WritePng(file, picture);
-  return std::fclose(file) == 0 && ok;
+  return EncodeInMemory(picture);
+}
+
+std::vector<uint8_t> EncodeRgbPng(const uint32_t* pixels, int width, int height) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<uint8_t> rgb(3 * count);
+  for (size_t i = 0; i < count; ++i) {
+    rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
+    rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+    rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
+  }
+  PngPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels = rgb.data();
+  picture.stride = 3 * static_cast<size_t>(width);
+  picture.compressionLevel = 1;
+  return EncodeInMemory(picture);
 }

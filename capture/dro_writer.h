@@ -1,0 +1,42 @@
+// The --dro output: every register write the card receives, timed on its
+// sample clock, as a DOSBox Raw OPL 2.0 file for one OPL2, which OPL
+// players (Debian's adplay among them) play.
+//
+// The file starts at the run's start, so that it lines up with the WAV:
+// the time before the song's first write is an opening delay. Writes to
+// the timer registers (2-4) belong to the search for the card and make no
+// sound; they are left out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/output_file.h"
+
+class DroWriter {
+ public:
+  // False (reported) on failure.
+  bool Open(const std::string& path);
+  // One write at the card's clock (samples since the run began); called
+  // under the card's lock, so it only records.
+  void Add(uint64_t clock, uint8_t reg, uint8_t value);
+  // Ends the log at the run's end (its length in samples), fills in the
+  // header and gives the file its name.
+  bool Commit(uint64_t endClock);
+
+  // The registers of one OPL2 that hold something, in the file's code map.
+  static const std::vector<uint8_t>& Registers();
+
+ private:
+  void DelayTo(uint64_t ms);
+  void Put(uint8_t code, uint8_t value);
+  bool Flush();
+
+  OutputFile file_;
+  uint8_t codeOf_[256] = {};  // the code map's index of each register, 0xFF: none
+  std::vector<uint8_t> pending_;
+  uint64_t pairs_ = 0;
+  uint64_t ms_ = 0;  // the time the log has reached
+  bool failed_ = false;
+};

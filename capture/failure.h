@@ -1,0 +1,15 @@
+// The capture's one failure: the first output that cannot be written stops
+// the run. Any thread may report it; the run's own thread checks it after
+// each frame and each piece of sound and ends the run at once.
+#pragma once
+
+#include <string>
+
+// Reports that writing `path` failed for `reason`: prints the message once
+// (later reports are dropped) and marks the capture failed.
+void ReportWriteFailure(const std::string& path, const std::string& reason);
+
+// The same with the reason errno gives.
+void ReportWriteFailureErrno(const std::string& path);
+
+bool CaptureFailed();

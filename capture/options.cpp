@@ -1,0 +1,172 @@
+#include "capture/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+const char kUsage[] =
+    "usage: novaris-capture [options] [-- intro arguments]\n"
+    "  --frames N        stop after frame N (frames count from 1)\n"
+    "  --key FRAME:CODE  the keyboard port holds CODE from the start of FRAME on\n"
+    "  --esc-at FRAME    the same as --key FRAME:1\n"
+    "  --port-init V     the keyboard port before any key (default 156)\n"
+    "  --dump FILE       one 64,768-byte record per frame: display memory, then\n"
+    "                    the palette as 256 x (red, green, blue), 6-bit values\n"
+    "  --png DIR         write DIR/frame-NNNNNN.png (DIR is created)\n"
+    "  --every K         with --png: every K-th frame only (default 1)\n"
+    "  --png-size WxH    with --png: scaled to WxH with crisp pixels, 4:3 inside\n"
+    "  --wav FILE        the FM card's sound over the whole run: 16-bit stereo\n"
+    "                    PCM (FLAC when FILE ends in .flac)\n"
+    "  --video FILE      picture and sound: .mkv lossless (FFV1, FLAC, 320 x 200\n"
+    "                    shown at 4:3), .mp4 (H.264, AAC) or .webm (VP9, Opus)\n"
+    "  --video-size WxH  the size of .mp4 and .webm (even; default 1440x1080)\n"
+    "  --dro FILE        the card's register writes as a DOSBox Raw OPL 2.0 file\n"
+    "  --no-card         no FM card answers: the intro runs silent\n"
+    "  --song FILE       write the built-in song module to FILE and exit\n"
+    "  --version         print the version and exit\n";
+
+constexpr int kMaxSide = 8192;
+
+[[noreturn]] void BadOption(const std::string& message) {
+  std::fprintf(stderr, "novaris-capture: %s\n%s", message.c_str(), kUsage);
+  std::exit(2);
+}
+
+// A decimal number up to `max`; leading zeros are fine.
+uint32_t ParseNumber(const std::string& text, uint64_t max, const char* what) {
+  const size_t first = text.find_first_not_of('0');
+  const std::string digits = first == std::string::npos ? "0" : text.substr(first);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+      digits.size() > 10 || std::stoull(digits) > max) {
+    BadOption(std::string("bad ") + what + ": '" + text + "'");
+  }
+  return static_cast<uint32_t>(std::stoull(digits));
+}
+
+uint32_t ParseFrame(const std::string& text, const std::string& option) {
+  const uint32_t frame = ParseNumber(text, 0xFFFFFFFFu, "frame");
+  if (frame == 0) BadOption(option + ": frames count from 1, got '" + text + "'");
+  return frame;
+}
+
+Size ParseSize(const std::string& text, const std::string& option, bool even) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) BadOption(option + " wants WIDTHxHEIGHT, got '" + text + "'");
+  Size size{static_cast<int>(ParseNumber(text.substr(0, x), kMaxSide, "width")),
+            static_cast<int>(ParseNumber(text.substr(x + 1), kMaxSide, "height"))};
+  if (size.width < 2 || size.height < 2) BadOption(option + ": '" + text + "' is too small");
+  if (even && (size.width % 2 != 0 || size.height % 2 != 0)) {
+    BadOption(option + ": both sides must be even, got '" + text + "'");
+  }
+  return size;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+VideoKind KindOfName(const std::string& path) {
+  std::string lower = path;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (EndsWith(lower, ".mkv")) return VideoKind::kMatroska;
+  if (EndsWith(lower, ".mp4")) return VideoKind::kMp4;
+  if (EndsWith(lower, ".webm")) return VideoKind::kWebm;
+  BadOption("--video: '" + path + "' ends in none of .mkv, .mp4, .webm");
+}
+
+}  // namespace
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  bool everyGiven = false, pngSizeGiven = false, videoSizeGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--") {
+      for (++i; i < argc; ++i) options.introArgs.push_back(argv[i]);
+      break;
+    }
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (arg == "--version") {
+      std::puts("novaris-capture " NOVARIS_VERSION);
+      std::exit(0);
+    }
+    if (arg == "--no-card") {
+      options.run.card = false;
+      continue;
+    }
+    if (i + 1 >= argc) BadOption("unknown option or missing value: " + arg);
+    std::string value = argv[++i];
+    // Every option that names a file or a directory wants a name.
+    auto path = [&](std::string& into) {
+      if (value.empty()) BadOption(arg + " wants a name, got an empty one");
+      into = value;
+    };
+    if (arg == "--frames") {
+      options.run.stopAfterFrame = ParseNumber(value, 0xFFFFFFFFu, "frame count");
+      if (options.run.stopAfterFrame == 0) BadOption("--frames needs at least 1");
+    } else if (arg == "--key") {
+      size_t colon = value.find(':');
+      if (colon == std::string::npos) BadOption("--key wants FRAME:CODE, got '" + value + "'");
+      options.run.keys.push_back(
+          {ParseFrame(value.substr(0, colon), "--key"),
+           static_cast<uint8_t>(ParseNumber(value.substr(colon + 1), 255, "scan code"))});
+    } else if (arg == "--esc-at") {
+      options.run.keys.push_back({ParseFrame(value, "--esc-at"), 1});
+    } else if (arg == "--port-init") {
+      options.run.portInit = static_cast<uint8_t>(ParseNumber(value, 255, "port value"));
+    } else if (arg == "--dump") {
+      path(options.dumpPath);
+    } else if (arg == "--png") {
+      path(options.pngDir);
+    } else if (arg == "--every") {
+      options.every = ParseNumber(value, 0xFFFFFFFFu, "--every");
+      if (options.every == 0) BadOption("--every needs at least 1");
+      everyGiven = true;
+    } else if (arg == "--png-size") {
+      options.pngSize = ParseSize(value, arg, false);
+      pngSizeGiven = true;
+    } else if (arg == "--wav") {
+      path(options.wavPath);
+    } else if (arg == "--video") {
+      path(options.videoPath);
+      options.videoKind = KindOfName(value);
+    } else if (arg == "--video-size") {
+      options.videoSize = ParseSize(value, arg, true);
+      videoSizeGiven = true;
+    } else if (arg == "--dro") {
+      path(options.droPath);
+    } else if (arg == "--song") {
+      path(options.songPath);
+    } else {
+      BadOption("unknown option: " + arg);
+    }
+  }
+  if (options.pngDir.empty() && (everyGiven || pngSizeGiven)) {
+    BadOption(std::string(everyGiven ? "--every" : "--png-size") + " needs --png");
+  }
+  if (videoSizeGiven && options.videoKind != VideoKind::kMp4 &&
+      options.videoKind != VideoKind::kWebm) {
+    BadOption("--video-size needs --video with a .mp4 or .webm name");
+  }
+  return options;
+}
+
+uint32_t KnownLastFrame(const Options& options) {
+  // The port at a frame holds the last code given for it; Esc there ends
+  // the run in that frame.
+  std::map<uint32_t, uint8_t> codeAt;
+  for (const VirtualKey& key : options.run.keys) codeAt[key.frame] = key.code;
+  uint32_t last = options.run.stopAfterFrame;
+  for (const auto& [frame, code] : codeAt) {
+    if (code == 1 && (last == 0 || frame < last)) last = frame;
+  }
+  return last;
+}

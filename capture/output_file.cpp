@@ -1,0 +1,231 @@
+#include "capture/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "capture/failure.h"
+
+namespace {
+
+// The temporary names a signal handler removes: fixed storage, so that the
+// handler touches nothing but these bytes and unlink().
+constexpr int kSlots = 64;
+char slotNames[kSlots][PATH_MAX];
+std::atomic<bool> slotUsed[kSlots];
+
+// A slot is claimed, filled, then published: the handler looks only at
+// published ones.
+std::atomic<bool> slotClaimed[kSlots];
+
+int TakeSlot(const std::string& name) {
+  if (name.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    bool expected = false;
+    if (!slotClaimed[i].compare_exchange_strong(expected, true)) continue;
+    std::memcpy(slotNames[i], name.c_str(), name.size() + 1);
+    slotUsed[i].store(true);
+    return i;
+  }
+  return -1;
+}
+
+void ReleaseSlot(int slot) {
+  if (slot < 0) return;
+  slotUsed[slot].store(false);
+  slotClaimed[slot].store(false);
+}
+
+void OnSignal(int signal) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (slotUsed[i].load()) unlink(slotNames[i]);
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+mode_t CreationMode() {
+  // The mode an ordinary open() would give, which mkstemp does not.
+  static const mode_t mode = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+// A hidden name beside `target`: a mkstemp pattern, or with `serial`
+// a name of its own for this process.
+std::string TemporaryName(const std::string& target, unsigned serial = 0) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (serial == 0) return dir + "." + base + ".part-XXXXXX";
+  return dir + "." + base + ".part-" + std::to_string(getpid()) + "-" + std::to_string(serial);
+}
+
+bool SameFile(const struct stat& a, int fd) {
+  struct stat b;
+  return fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool OutputFile::Open(const std::string& path) {
+  Abandon();
+  path_ = path;
+  struct stat existing;
+  const bool exists = stat(path.c_str(), &existing) == 0;
+  if (exists && S_ISREG(existing.st_mode) &&
+      (SameFile(existing, STDOUT_FILENO) || SameFile(existing, STDERR_FILENO))) {
+    fd_ = dup(SameFile(existing, STDOUT_FILENO) ? STDOUT_FILENO : STDERR_FILENO);
+    if (fd_ < 0) {
+      ReportWriteFailureErrno(path);
+      return false;
+    }
+    seekable_ = false;  // what went before belongs to someone else
+    return true;
+  }
+  if (exists && !S_ISREG(existing.st_mode)) {
+    fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      ReportWriteFailureErrno(path);
+      return false;
+    }
+    seekable_ = false;
+    return true;
+  }
+  // A regular file, or none yet: write beside it. Through a symbolic link,
+  // beside the file it points to, so the link stays.
+  std::string target = path;
+  char resolved[PATH_MAX];
+  if (exists && realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  realTarget_ = target;
+  seekable_ = true;
+  // Best, a file without a name in that directory, which vanishes by
+  // itself whatever ends the program; where the file system cannot do that,
+  // a hidden temporary name.
+  fd_ = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ >= 0) return true;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    ReportWriteFailureErrno(path);
+    return false;
+  }
+  std::string pattern = TemporaryName(target);
+  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    ReportWriteFailureErrno(path);
+    return false;
+  }
+  slot_ = TakeSlot(pattern);
+  temporary_ = pattern;
+  if (fchmod(fd_, CreationMode()) != 0) {
+    ReportWriteFailureErrno(path);
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Write(const void* bytes, size_t count) {
+  auto* p = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::write(fd_, p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      ReportWriteFailureErrno(path_);
+      return false;
+    }
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool OutputFile::WriteAt(const void* bytes, size_t count, long long offset) {
+  auto* p = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::pwrite(fd_, p, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      ReportWriteFailureErrno(path_);
+      return false;
+    }
+    p += n;
+    offset += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool OutputFile::Commit() {
+  if (fd_ < 0) return false;
+  if (!realTarget_.empty() && temporary_.empty() && !LinkAnonymous()) return false;
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) {
+    ReportWriteFailureErrno(path_);
+    Abandon();
+    return false;
+  }
+  if (!temporary_.empty() && rename(temporary_.c_str(), realTarget_.c_str()) != 0) {
+    ReportWriteFailureErrno(path_);
+    Abandon();
+    return false;
+  }
+  Forget();
+  return true;
+}
+
+// Gives the nameless file its name: linked in when the name is free,
+// else linked under a temporary name and renamed over the old file, so
+// that the name always holds a whole file.
+bool OutputFile::LinkAnonymous() {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+  if (linkat(AT_FDCWD, self, AT_FDCWD, realTarget_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) {
+    static std::atomic<unsigned> counter{0};
+    const std::string name = TemporaryName(realTarget_, ++counter);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (rename(name.c_str(), realTarget_.c_str()) == 0) return true;
+      const int error = errno;
+      unlink(name.c_str());
+      errno = error;
+    }
+  }
+  ReportWriteFailureErrno(path_);
+  Abandon();
+  return false;
+}
+
+void OutputFile::Abandon() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  Forget();
+}
+
+void OutputFile::Forget() {
+  realTarget_.clear();
+  ReleaseSlot(slot_);
+  slot_ = -1;
+  temporary_.clear();
+}
+
+void RemoveTemporaryFilesOnSignals() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, OnSignal);
+}

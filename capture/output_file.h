@@ -1,0 +1,59 @@
+// An output file written all or nothing. A file is written beside its
+// real name, without a name of its own (O_TMPFILE) or under a hidden
+// temporary one, and takes its real name only once it is complete, so a
+// full disk, a failed run, Ctrl+C or a crash never leave a file under the
+// real name that looks whole. A path that
+// names something other than a regular file (a device such as /dev/null, a
+// pipe, a terminal) is written directly; one that names the file standard
+// output or standard error already writes to is written through that same
+// descriptor, so that what both write comes out in order.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { Abandon(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens the output; on failure reports it (naming the file and the
+  // reason) and gives false.
+  bool Open(const std::string& path);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // Whether the descriptor can seek (a regular file).
+  bool Seekable() const { return seekable_; }
+
+  // Writes every byte, or reports the failure and gives false.
+  bool Write(const void* bytes, size_t count);
+  // Writes at an offset without moving the file position.
+  bool WriteAt(const void* bytes, size_t count, long long offset);
+
+  // Closes the file and gives it its real name. False (reported) when the
+  // close or the rename fails; the temporary file is then removed.
+  bool Commit();
+
+  // Closes the file and removes the temporary one; nothing appears under
+  // the real name. Does nothing when the file is not open.
+  void Abandon();
+
+ private:
+  bool LinkAnonymous();
+  void Forget();
+
+  int fd_ = -1;
+  int slot_ = -1;  // the signal handler's record of the temporary name
+  bool seekable_ = false;
+  std::string path_;        // the real name
+  std::string temporary_;   // empty when written directly
+  std::string realTarget_;  // where the temporary file is renamed to
+};
+
+// Makes Ctrl+C, SIGTERM, SIGHUP and SIGQUIT remove the temporary files of
+// every open output before the program dies of the signal. Call once.
+void RemoveTemporaryFilesOnSignals();

@@ -1,0 +1,65 @@
+#include "capture/sound_file.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "capture/failure.h"
+#include "machine/sound.h"
+
+namespace {
+
+// A plain WAV file's sizes are 32-bit; this leaves room for the header.
+constexpr double kWavLimitBytes = 4294967295.0 - 64.0;
+
+bool IsFlacName(std::string path) {
+  std::transform(path.begin(), path.end(), path.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return path.size() >= 5 && path.compare(path.size() - 5, 5, ".flac") == 0;
+}
+
+}  // namespace
+
+SoundFile::~SoundFile() {
+  if (sound_ != nullptr) sf_close(sound_);
+}
+
+bool SoundFile::Open(const std::string& path, double boundSeconds) {
+  if (!file_.Open(path)) return false;
+  SF_INFO info{};
+  info.samplerate = kMusicSampleRate;
+  info.channels = kMusicChannels;
+  const double bytesPerSecond = kMusicSampleRate * kMusicChannels * 2.0;
+  const bool fitsWav = boundSeconds > 0 && boundSeconds * bytesPerSecond < kWavLimitBytes;
+  info.format = IsFlacName(path) ? SF_FORMAT_FLAC : fitsWav ? SF_FORMAT_WAV : SF_FORMAT_RF64;
+  info.format |= SF_FORMAT_PCM_16;
+  sound_ = sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE);
+  if (sound_ == nullptr) {
+    ReportWriteFailure(path, sf_strerror(nullptr));
+    file_.Abandon();
+    return false;
+  }
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
+    sf_command(sound_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+  }
+  return true;
+}
+
+bool SoundFile::Write(const int16_t* stereo, size_t frames) {
+  const auto count = static_cast<sf_count_t>(frames);
+  if (sf_writef_short(sound_, stereo, count) == count) return true;
+  ReportWriteFailure(file_.path(), sf_strerror(sound_));
+  return false;
+}
+
+bool SoundFile::Commit() {
+  const int result = sf_close(sound_);
+  sound_ = nullptr;
+  if (result != 0) {
+    ReportWriteFailure(file_.path(), sf_error_number(result));
+    file_.Abandon();
+    return false;
+  }
+  return file_.Commit();
+}

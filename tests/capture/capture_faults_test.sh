@@ -1,0 +1,154 @@
+#!/bin/bash
+# The capture program where things go wrong or get odd: bad options,
+# outputs that cannot be written, closed standard descriptors, broken
+# pipes, output shared with the intro's, an interrupted run. Every output
+# is all or nothing: no file under its name unless it is whole.
+#
+# Usage: capture_faults_test.sh CAPTURE FAREWELL_TXT
+set -u
+capture=$1 farewell=$2
+dir=$(mktemp -d)
+trap 'chmod -R u+w "$dir" 2>/dev/null; rm -rf "$dir"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+record=64768
+# shellcheck source=tests/support/farewell.sh
+. "$(dirname "$0")/../support/farewell.sh"
+expected_farewell "$farewell" >"$dir/farewell"
+# Nothing in the work directory but what the test made: no leftovers.
+clean() { [ -z "$(ls -A "$dir/work")" ] || fail "$1: left behind: $(ls -A "$dir/work")"; }
+mkdir "$dir/work"
+
+# Bad options: a message and exit 2, nothing written.
+bad_options=(
+  "--video $dir/work/v.avi" "--video $dir/work/v" "--video-size 1441x1080 --video $dir/work/v.mp4"
+  "--video-size 1440x1079 --video $dir/work/v.mp4" "--video-size 1440 --video $dir/work/v.mp4"
+  "--video-size 0x0 --video $dir/work/v.mp4" "--video-size 1440x1080 --video $dir/work/v.mkv"
+  "--video-size 1440x1080" "--png-size 960x720" "--every 3" "--png-size 9x --png $dir/work/p"
+  "--esc-at 0" "--key 0:5" "--key 00:5" "--frames 0"
+)
+for bad in "${bad_options[@]}"; do
+  # shellcheck disable=SC2086
+  timeout 20 "$capture" $bad >/dev/null 2>"$dir/err"
+  code=$?
+  [ "$code" = 2 ] || fail "'$bad' exit $code"
+  [ -s "$dir/err" ] || fail "'$bad' gave no message"
+done
+for option in --dump --wav --png --song --video --dro; do
+  timeout 20 "$capture" --frames 5 "$option" "" >/dev/null 2>"$dir/err"
+  code=$?
+  [ "$code" = 2 ] || fail "$option '' exit $code"
+  grep -q "empty" "$dir/err" || fail "$option '': $(head -n1 "$dir/err")"
+done
+clean "bad options"
+
+# Leading zeros are fine, however many.
+"$capture" --frames 000000000007 --esc-at 003 --dump "$dir/work/z.bin" >/dev/null || fail "leading zeros exit $?"
+[ "$(stat -c %s "$dir/work/z.bin")" = $((3 * record)) ] || fail "leading zeros: records"
+rm -f "$dir/work/z.bin"
+
+# Outputs that cannot be written: a missing directory, one no one may
+# write in (/proc, even for root), a full disk (/dev/full). Exit 1 at once
+# (no --frames: the run would never end otherwise), a message that names
+# the file and the reason, no file under the name.
+mkdir "$dir/locked" && chmod 555 "$dir/locked"
+for option in --dump --wav --dro --song "--video" "--video"; do
+  for target in "$dir/work/missing/out" /proc/out /dev/full; do
+    name=$target
+    [ "$option" = --video ] && name=$target.mkv
+    [ "$target" = /dev/full ] && name=/dev/full
+    [ "$option" = --video ] && [ "$target" = /dev/full ] && continue
+    timeout 60 "$capture" "$option" "$name" >/dev/null 2>"$dir/err"
+    code=$?
+    [ "$code" = 1 ] || fail "$option $name: exit $code"
+    grep -qF "$name" "$dir/err" || fail "$option $name: message names no file: $(cat "$dir/err")"
+    case $target in
+    /dev/full) reason="No space left on device" ;;
+    /proc/*) reason="" ;;
+    *) reason="No such file or directory" ;;
+    esac
+    [ -z "$reason" ] || grep -qF "$reason" "$dir/err" || fail "$option $name: $(cat "$dir/err")"
+    [ "$target" = /dev/full ] || [ ! -e "$name" ] || fail "$option $name: a file was left"
+  done
+done
+# A full disk under a video (a name with its ending, linked to /dev/full):
+# the muxer's writes fail the same way.
+for kind in mkv mp4; do
+  ln -s /dev/full "$dir/full.$kind"
+  timeout 60 "$capture" --video "$dir/full.$kind" >/dev/null 2>"$dir/err"
+  code=$?
+  [ "$code" = 1 ] && grep -qF "$dir/full.$kind" "$dir/err" && grep -q "No space left" "$dir/err" ||
+    fail "--video $kind on a full disk: exit $code: $(cat "$dir/err")"
+done
+# A read-only directory (where permissions bind: not for root).
+if ! touch "$dir/locked/probe" 2>/dev/null; then
+  timeout 60 "$capture" --dump "$dir/locked/d.bin" >/dev/null 2>"$dir/err"
+  [ "$?" = 1 ] && grep -q "Permission denied" "$dir/err" || fail "read-only dir: $(cat "$dir/err")"
+else
+  rm -f "$dir/locked/probe"
+fi
+clean "unwritable outputs"
+
+# One output failing takes the others with it: none looks whole.
+timeout 60 "$capture" --dump "$dir/work/d.bin" --png "$dir/work/p" --video "$dir/work/v.mkv" \
+  --dro "$dir/work/r.dro" --wav /dev/full >/dev/null 2>"$dir/err"
+[ "$?" = 1 ] || fail "one failing output: exit not 1"
+[ -e "$dir/work/d.bin" ] || [ -e "$dir/work/v.mkv" ] || [ -e "$dir/work/r.dro" ] &&
+  fail "one failing output: others were left: $(ls "$dir/work")"
+rm -rf "$dir/work/p"  # the directory itself was made; its PNGs may stand whole
+clean "one failing output"
+
+# --png makes its directory, as mkdir -p does; a file in the way fails.
+"$capture" --frames 4 --every 2 --png "$dir/work/a/b/c" >/dev/null || fail "png mkdir exit $?"
+[ "$(ls "$dir/work/a/b/c" | tr '\n' ' ')" = "frame-000002.png frame-000004.png " ] ||
+  fail "png names: $(ls -a "$dir/work/a/b/c")"
+touch "$dir/work/file"
+"$capture" --frames 4 --png "$dir/work/file" >/dev/null 2>"$dir/err"
+[ "$?" = 1 ] && grep -qF "$dir/work/file" "$dir/err" || fail "png into a file: $(cat "$dir/err")"
+rm -rf "$dir/work/a" "$dir/work/file"
+
+# Closed standard descriptors: the outputs get none of them and hold only
+# their own bytes.
+"$capture" --esc-at 5 --dump "$dir/work/d.bin" --wav "$dir/work/w.wav" >&- 2>&- <&-
+[ "$?" = 0 ] || fail "closed descriptors: exit not 0"
+[ "$(stat -c %s "$dir/work/d.bin")" = $((5 * record)) ] || fail "closed stdout: dump holds more"
+cmp -s -n 4 "$dir/work/w.wav" <(printf RIFF) || fail "closed stdout: WAV does not start with RIFF"
+samples=$(( ($(stat -c %s "$dir/work/w.wav") - 44) % 4 ))
+[ "$samples" = 0 ] || fail "closed stdout: WAV's samples at an odd offset"
+rm -f "$dir/work/d.bin" "$dir/work/w.wav"
+"$capture" --esc-at 5 --dump "$dir/work/d.bin" >&-
+[ "$?" = 0 ] || fail "closed stdout alone: exit not 0"
+[ "$(stat -c %s "$dir/work/d.bin")" = $((5 * record)) ] || fail "closed stdout alone: dump holds more"
+rm -f "$dir/work/d.bin"
+
+# A closed pipe on standard output: no death by SIGPIPE, the exit code
+# stays the intro's, every output whole.
+"$capture" --esc-at 100 --dump "$dir/work/d.bin" --wav "$dir/work/w.wav" 2>"$dir/err" | true
+code=${PIPESTATUS[0]}
+[ "$code" = 0 ] || fail "broken pipe: exit $code"
+[ "$(stat -c %s "$dir/work/d.bin" 2>/dev/null)" = $((100 * record)) ] || fail "broken pipe: dump cut"
+[ "$(stat -c %s "$dir/work/w.wav" 2>/dev/null)" -gt 100000 ] || fail "broken pipe: WAV empty"
+rm -f "$dir/work/d.bin" "$dir/work/w.wav"
+
+# --dump to standard output: the records, then the farewell, in order,
+# into a file and into a pipe.
+"$capture" --esc-at 5 --dump /dev/stdout >"$dir/out" || fail "dump to stdout exit $?"
+"$capture" --esc-at 5 --dump "$dir/work/d.bin" >/dev/null
+cat "$dir/work/d.bin" "$dir/farewell" >"$dir/expected"
+cmp -s "$dir/out" "$dir/expected" || fail "dump to stdout (file): out of order"
+"$capture" --esc-at 5 --dump /dev/stdout | cat >"$dir/out"
+cmp -s "$dir/out" "$dir/expected" || fail "dump to stdout (pipe): out of order"
+rm -f "$dir/work/d.bin"
+
+# Interrupted (Ctrl+C): the program dies of the signal, its outputs go.
+"$capture" --dump "$dir/work/i.bin" --wav "$dir/work/i.wav" --video "$dir/work/i.mkv" >/dev/null &
+pid=$!
+sleep 0.5
+kill -INT "$pid"
+wait "$pid"
+code=$?
+[ "$code" = 130 ] || fail "interrupted: exit $code"
+clean "interrupted run"
+
+if [ "$failures" = 0 ]; then echo "capture faults: all checks passed"; fi
+exit $((failures > 0))
