@@ -91,8 +91,13 @@ mp4 | webm)
   sound=$(ffprobe -v error -select_streams a -show_entries packet=pts_time,duration_time -of csv=p=0 "$dir/v.$kind" |
     python3 -c "import sys; print(max(float(p) + float(d) for p, d in (l.strip().split(',')[:2] for l in sys.stdin if l.strip())))")
   if [ "$kind" = mp4 ]; then
-    within "$picture" "$(python3 -c "print($frames / 70.086)")" "$(python3 -c "print(1 / 70.086)")" ||
-      fail "picture lasts $picture s for $frames frames"
+    # The first frame comes after the card search at start-up; from there
+    # the frames last 1/70.086 s each.
+    first=$(ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 "$dir/v.$kind" |
+      python3 -c "import sys; print(min(float(l.split(',')[0]) for l in sys.stdin if l.strip()))")
+    span=$(python3 -c "print($picture - $first)")
+    within "$span" "$(python3 -c "print($frames / 70.086)")" "$(python3 -c "print(1 / 70.086)")" ||
+      fail "frames from $first s to $picture s for $frames frames"
   fi
   within "$picture" "$wav_seconds" 0.0143 || fail "picture lasts $picture s, the run $wav_seconds s"
   within "$sound" "$picture" 0.0143 || fail "sound lasts $sound s, the picture $picture s"
