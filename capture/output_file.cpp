@@ -138,10 +138,14 @@ bool OutputFile::Open(const std::string& path) {
   return true;
 }
 
-bool OutputFile::Write(const void* bytes, size_t count) {
+// Writes all of the bytes, at the file's position or, with `offset` not
+// null, at that offset (which moves on); a failure is reported with the
+// file's name.
+bool OutputFile::WriteAll(const void* bytes, size_t count, long long* offset) {
   auto* p = static_cast<const char*>(bytes);
   while (count > 0) {
-    const ssize_t n = ::write(fd_, p, count);
+    const ssize_t n = offset == nullptr ? ::write(fd_, p, count)
+                                        : ::pwrite(fd_, p, count, static_cast<off_t>(*offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
@@ -149,26 +153,16 @@ bool OutputFile::Write(const void* bytes, size_t count) {
       return false;
     }
     p += n;
+    if (offset != nullptr) *offset += n;
     count -= static_cast<size_t>(n);
   }
   return true;
 }
 
+bool OutputFile::Write(const void* bytes, size_t count) { return WriteAll(bytes, count, nullptr); }
+
 bool OutputFile::WriteAt(const void* bytes, size_t count, long long offset) {
-  auto* p = static_cast<const char*>(bytes);
-  while (count > 0) {
-    const ssize_t n = ::pwrite(fd_, p, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      ReportWriteFailureErrno(path_);
-      return false;
-    }
-    p += n;
-    offset += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
+  return WriteAll(bytes, count, &offset);
 }
 
 bool OutputFile::Commit() {

@@ -43,6 +43,7 @@ class OutputFile {
   void Abandon();
 
  private:
+  bool WriteAll(const void* bytes, size_t count, long long* offset);
   bool LinkAnonymous();
   void Forget();
 

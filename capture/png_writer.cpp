@@ -41,13 +41,8 @@ std::vector<uint8_t> EncodeFramePng(const uint8_t* pixels, const uint8_t* palett
 }
 
 std::vector<uint8_t> EncodeRgbPng(const uint32_t* pixels, int width, int height) {
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  std::vector<uint8_t> rgb(3 * count);
-  for (size_t i = 0; i < count; ++i) {
-    rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
-    rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-    rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
-  }
+  const std::vector<uint8_t> rgb =
+      RgbTriples(pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
   PngPicture picture;
   picture.width = width;
   picture.height = height;

@@ -36,3 +36,13 @@ bool WritePng(std::FILE* file, const PngPicture& picture) {
   png_destroy_write_struct(&png, &info);
   return ok;
 }
+
+std::vector<uint8_t> RgbTriples(const uint32_t* pixels, size_t count) {
+  std::vector<uint8_t> rgb(3 * count);
+  for (size_t i = 0; i < count; ++i) {
+    rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
+    rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+    rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
+  }
+  return rgb;
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct PngPicture {
   int width = 0;
@@ -24,3 +25,6 @@ struct PngPicture {
 // Writes the picture to an open file, which the caller closes. False when
 // libpng fails (a write error included).
 bool WritePng(std::FILE* file, const PngPicture& picture);
+
+// 0xFFRRGGBB pixels as the red, green, blue byte triples PngPicture takes.
+std::vector<uint8_t> RgbTriples(const uint32_t* pixels, size_t count);

@@ -76,12 +76,7 @@ std::string WriteScreenshot(const uint32_t* framePixels, const std::string& fold
   std::vector<uint32_t> scaled(size_t{kScreenshotWidth} * kScreenshotHeight);
   SharpScaler(kScreenWidth, kScreenHeight, kScreenshotWidth, kScreenshotHeight)
       .Scale(framePixels, scaled.data(), kScreenshotWidth);
-  std::vector<uint8_t> rgb(scaled.size() * 3);
-  for (size_t i = 0; i < scaled.size(); ++i) {
-    rgb[3 * i] = static_cast<uint8_t>(scaled[i] >> 16);
-    rgb[3 * i + 1] = static_cast<uint8_t>(scaled[i] >> 8);
-    rgb[3 * i + 2] = static_cast<uint8_t>(scaled[i]);
-  }
+  const std::vector<uint8_t> rgb = RgbTriples(scaled.data(), scaled.size());
   PngPicture picture;
   picture.width = kScreenshotWidth;
   picture.height = kScreenshotHeight;
