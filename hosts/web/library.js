@@ -1,4 +1,4 @@
-// The functions the web host's C++ code imports from the page (page.js
+// The functions the web host's C++ code imports from the page (page_*.js
 // defines what they call). Standard output and standard error reach the
 // page byte for byte: fd_write is the one way the program writes to them.
 mergeInto(LibraryManager.library, {

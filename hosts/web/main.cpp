@@ -1,4 +1,4 @@
-// The web host: the intro compiled to WebAssembly in a page (page.js). Each
+// The web host: the intro compiled to WebAssembly in a page (page*.js). Each
 // finished frame is kept as a record of display memory and palette; the page
 // shows the newest on every animation frame, scaled here by the shared sharp
 // scaler. Key events come from the page as KeyboardEvent.code names; the
@@ -58,7 +58,7 @@ int layout[4];
 int64_t NowNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 
 // Sleeps until the deadline, the sound output fed first. The output's own
-// clock feeds it meanwhile (page.js), so one timer a wait is enough.
+// clock feeds it meanwhile (page_sound.js), so one timer a wait is enough.
 void WaitUntil(int64_t deadlineNs) {
   for (;;) {
     WebPumpSound();
