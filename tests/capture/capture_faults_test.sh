@@ -9,8 +9,8 @@ set -u
 capture=$1 farewell=$2
 dir=$(mktemp -d)
 trap 'chmod -R u+w "$dir" 2>/dev/null; rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 record=64768
 # shellcheck source=tests/support/farewell.sh
 . "$(dirname "$0")/../support/farewell.sh"
@@ -150,5 +150,4 @@ code=$?
 [ "$code" = 130 ] || fail "interrupted: exit $code"
 clean "interrupted run"
 
-if [ "$failures" = 0 ]; then echo "capture faults: all checks passed"; fi
-exit $((failures > 0))
+finish

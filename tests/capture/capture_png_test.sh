@@ -8,8 +8,8 @@ set -u
 capture=$1 dump_frames=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 
 # Every frame of 500, against the same records written single-threaded.
 "$capture" --frames 500 --png "$dir/threads" --dump "$dir/run.bin" >/dev/null || fail "exit $?"
@@ -36,5 +36,4 @@ PY
     fail "$size: pixels differ from the scaled frame"
 done
 
-if [ "$failures" = 0 ]; then echo "capture PNGs: all checks passed"; fi
-exit $((failures > 0))
+finish

@@ -7,8 +7,8 @@ set -u
 capture=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 
 # --dro: adplay renders the log to the WAV's length within 10 ms, and its
 # level over time (per 0.25 s) follows the WAV's at 0.99 or better.
@@ -66,5 +66,4 @@ PY
 cmp <(ffmpeg -v error -i "$dir/open.wav" -f s16le -) <(tail -c +45 "$dir/known.wav") ||
   fail "open-ended samples differ"
 
-if [ "$failures" = 0 ]; then echo "capture sound files: all checks passed"; fi
-exit $((failures > 0))
+finish

@@ -12,8 +12,8 @@ set -u
 capture=$1 dump_frames=$2 kind=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 probe() {  # probe FILE STREAM ENTRIES: key=value lines
   ffprobe -v error -select_streams "$2" -show_entries "$3" -of default=noprint_wrappers=1 "$1"
 }
@@ -111,5 +111,4 @@ mp4 | webm)
   ;;
 esac
 
-if [ "$failures" = 0 ]; then echo "capture video $kind: all checks passed"; fi
-exit $((failures > 0))
+finish

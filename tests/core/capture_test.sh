@@ -6,8 +6,8 @@ farewell=$2
 version=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 # shellcheck source=tests/support/farewell.sh
 . "$(dirname "$0")/../support/farewell.sh"
 
@@ -68,5 +68,4 @@ for bad in "--frames" "--frames x" "--key 5" "--key 5:300" "--every 0" "--bogus 
   [ -s "$dir/err" ] || fail "'$bad' gave no message"
 done
 
-if [ "$failures" = 0 ]; then echo "capture tool: all checks passed"; fi
-exit $((failures > 0))
+finish

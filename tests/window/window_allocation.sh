@@ -11,11 +11,8 @@ novaris=$1
 shim=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 
 # sizes failed | exit code | stdout | a word stderr must hold (empty: stderr empty)
 cases=(
@@ -38,8 +35,4 @@ for c in "${cases[@]}"; do
   fi
   echo "fails $sizes: exit code $code; stderr: $(cat "$work/err")"
 done
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+finish

@@ -7,11 +7,8 @@ set -u
 novaris=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 
 # Once with XDG_RUNTIME_DIR unset, once with it naming a folder without a
 # Wayland socket.
@@ -33,8 +30,4 @@ for runtime in unset empty; do
     fail "stderr does not say what to do: $(cat "$work/err")"
   echo "XDG_RUNTIME_DIR $runtime: stderr: $(cat "$work/err")"
 done
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+finish

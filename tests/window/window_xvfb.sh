@@ -18,11 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # Every named program must be there, or the test stops with what to install.
 require() {
@@ -101,11 +98,3 @@ press() {
 
 # shellcheck source=tests/support/farewell.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../support/farewell.sh"
-
-finish() {
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-  fi
-  echo "all checks passed"
-}
