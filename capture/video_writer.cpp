@@ -164,6 +164,10 @@ struct VideoWriter::State {
     return false;
   }
 
+  const AVCodec* NewEncoder(const char* name, const char* what, AVCodecContext** context,
+                            AVStream** stream);
+  bool OpenEncoder(const AVCodec* codec, AVCodecContext* context, AVStream* stream,
+                   const char* what);
   bool OpenVideo();
   bool OpenAudio();
   bool WriteVideoPackets();
@@ -175,16 +179,42 @@ struct VideoWriter::State {
   void Finish(int64_t endTick);
 };
 
+// Finds the encoder by name and makes its context and its stream in the
+// file; null (the failure reported) when one cannot be had.
+const AVCodec* VideoWriter::State::NewEncoder(const char* name, const char* what,
+                                              AVCodecContext** context, AVStream** stream) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(name);
+  if (codec == nullptr) {
+    Fail(std::string("no ") + name + " encoder", AVERROR_ENCODER_NOT_FOUND);
+    return nullptr;
+  }
+  *context = avcodec_alloc_context3(codec);
+  *stream = avformat_new_stream(format, nullptr);
+  if (*context == nullptr || *stream == nullptr) {
+    Fail(std::string(what) + " stream", AVERROR(ENOMEM));
+    return nullptr;
+  }
+  return codec;
+}
+
+// Opens the encoder once its context is set up, and gives its stream the
+// encoder's parameters.
+bool VideoWriter::State::OpenEncoder(const AVCodec* codec, AVCodecContext* context,
+                                     AVStream* stream, const char* what) {
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int error = avcodec_open2(context, codec, nullptr);
+  if (error < 0) return Fail(std::string("opening ") + codec->name, error);
+  error = avcodec_parameters_from_context(stream->codecpar, context);
+  if (error < 0) return Fail(std::string(what) + " parameters", error);
+  return true;
+}
+
 bool VideoWriter::State::OpenVideo() {
   const char* name = kind == VideoKind::kMatroska ? "ffv1"
                      : kind == VideoKind::kMp4    ? "libx264"
                                                   : "libvpx-vp9";
-  const AVCodec* codec = avcodec_find_encoder_by_name(name);
-  if (codec == nullptr)
-    return Fail(std::string("no ") + name + " encoder", AVERROR_ENCODER_NOT_FOUND);
-  video = avcodec_alloc_context3(codec);
-  videoStream = avformat_new_stream(format, nullptr);
-  if (video == nullptr || videoStream == nullptr) return Fail("video stream", AVERROR(ENOMEM));
+  const AVCodec* codec = NewEncoder(name, "video", &video, &videoStream);
+  if (codec == nullptr) return false;
   video->time_base = kTickBase;
   video->framerate = kFrameRate;
   if (kind == VideoKind::kMatroska) {
@@ -215,11 +245,7 @@ bool VideoWriter::State::OpenVideo() {
     }
     video->gop_size = 280;  // a key frame every 4 s
   }
-  if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int error = avcodec_open2(video, codec, nullptr);
-  if (error < 0) return Fail(std::string("opening ") + name, error);
-  error = avcodec_parameters_from_context(videoStream->codecpar, video);
-  if (error < 0) return Fail("video parameters", error);
+  if (!OpenEncoder(codec, video, videoStream, "video")) return false;
   videoStream->time_base = kTickBase;
   videoStream->avg_frame_rate = kFrameRate;
   videoStream->r_frame_rate = kFrameRate;
@@ -231,12 +257,8 @@ bool VideoWriter::State::OpenAudio() {
   const char* name = kind == VideoKind::kMatroska ? "flac"
                      : kind == VideoKind::kMp4    ? "aac"
                                                   : "libopus";
-  const AVCodec* codec = avcodec_find_encoder_by_name(name);
-  if (codec == nullptr)
-    return Fail(std::string("no ") + name + " encoder", AVERROR_ENCODER_NOT_FOUND);
-  audio = avcodec_alloc_context3(codec);
-  audioStream = avformat_new_stream(format, nullptr);
-  if (audio == nullptr || audioStream == nullptr) return Fail("audio stream", AVERROR(ENOMEM));
+  const AVCodec* codec = NewEncoder(name, "audio", &audio, &audioStream);
+  if (codec == nullptr) return false;
   // Opus runs at 48 kHz only; the others take the card's rate as it is.
   audio->sample_rate = kind == VideoKind::kWebm ? 48000 : kMusicSampleRate;
   audio->sample_fmt = kind == VideoKind::kMp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
@@ -244,17 +266,13 @@ bool VideoWriter::State::OpenAudio() {
   audio->time_base = AVRational{1, audio->sample_rate};
   if (kind == VideoKind::kMp4) audio->bit_rate = 192000;
   if (kind == VideoKind::kWebm) audio->bit_rate = 160000;
-  if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int error = avcodec_open2(audio, codec, nullptr);
-  if (error < 0) return Fail(std::string("opening ") + name, error);
-  error = avcodec_parameters_from_context(audioStream->codecpar, audio);
-  if (error < 0) return Fail("audio parameters", error);
+  if (!OpenEncoder(codec, audio, audioStream, "audio")) return false;
   audioStream->time_base = audio->time_base;
   if (audio->sample_rate != kMusicSampleRate) {
     AVChannelLayout layout;
     av_channel_layout_default(&layout, kMusicChannels);
-    error = swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_S16, audio->sample_rate, &layout,
-                                AV_SAMPLE_FMT_S16, kMusicSampleRate, 0, nullptr);
+    int error = swr_alloc_set_opts2(&resampler, &layout, AV_SAMPLE_FMT_S16, audio->sample_rate,
+                                    &layout, AV_SAMPLE_FMT_S16, kMusicSampleRate, 0, nullptr);
     if (error >= 0) error = swr_init(resampler);
     if (error < 0) return Fail("resampler", error);
   }
