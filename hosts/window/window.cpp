@@ -34,10 +34,9 @@ constexpr int64_t kEventSliceNs = 10'000'000;
 // A sleep ends a little after the time asked for: the scheduler's wake-up,
 // some 50 us on an idle machine once the timer slack is taken away (the
 // kernel's default lets a sleep run 50 us longer still), up to a millisecond
-// now and then under load. The
-// wait sleeps until this long before its deadline and finishes the rest
-// awake, without giving the processor up (a busy machine might not give it
-// back in time): at most 2% of a frame.
+// now and then under load. The wait sleeps until this long before its
+// deadline and finishes the rest awake, without giving the processor up (a
+// busy machine might not give it back in time): at most 2% of a frame.
 constexpr int64_t kWakeEarlyNs = 300'000;
 
 SDL_Window* window = nullptr;
