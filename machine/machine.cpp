@@ -9,7 +9,7 @@
 #include "machine/sound.h"
 
 uint8_t machineVideo[kScreenBytes];
-uint8_t machinePalette[768];
+uint8_t machinePalette[kPaletteBytes];
 uint8_t machineKeyboardPort = kKeyboardPortAtStart;
 uint8_t machineVideoMode = 0;
 bool machineAllocationFails = false;
@@ -41,6 +41,11 @@ void MachineReset() {
 void MachineSetMode(uint8_t mode) {
   std::memset(machineVideo, 0, sizeof machineVideo);
   machineVideoMode = mode;
+}
+
+void MachineRecordDisplay(DisplayRecord* record) {
+  std::memcpy(record->video, machineVideo, sizeof record->video);
+  std::memcpy(record->palette, machinePalette, sizeof record->palette);
 }
 
 uint8_t* VideoMemory() { return machineVideo; }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/display_record.h"
 #include "platform/platform.h"
 
 // Thrown by EndProgram; RunMachine catches it, cleans up and returns the
@@ -17,10 +18,10 @@ struct ProgramEnd {
 };
 
 extern uint8_t machineVideo[kScreenBytes];
-extern uint8_t machinePalette[768];  // 6-bit components, entry 0 red first
-extern uint8_t machineKeyboardPort;  // the last scan code the keyboard sent
-extern uint8_t machineVideoMode;     // 0 until the intro switches the mode
-extern bool machineAllocationFails;  // lets a test refuse the allocation
+extern uint8_t machinePalette[kPaletteBytes];  // 6-bit components, entry 0 red first
+extern uint8_t machineKeyboardPort;            // the last scan code the keyboard sent
+extern uint8_t machineVideoMode;               // 0 until the intro switches the mode
+extern bool machineAllocationFails;            // lets a test refuse the allocation
 
 // The value the keyboard port holds before the first key event: the release
 // of Enter, as just after a command line started the program.
@@ -32,6 +33,9 @@ void MachineReset();
 
 // Clears the display to colour 0 and records the new mode.
 void MachineSetMode(uint8_t mode);
+
+// The display and the palette as they stand now.
+void MachineRecordDisplay(DisplayRecord* record);
 
 // A palette component as an 8-bit intensity: the DAC's 6 bits widened so
 // that 0 stays 0 and 63 becomes 255.

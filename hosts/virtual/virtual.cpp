@@ -16,8 +16,9 @@ uint64_t waitedNanos = 0;  // time spent in waits, on top of the frames
 uint64_t soundFrames = 0;  // the card's sample clock, in frames, since the run began
 
 uint64_t FramesToNanos(uint64_t frames) {
-  // frames / 70.086 Hz, in whole nanoseconds: exact integer arithmetic.
-  return frames * 1000000000000ull / 70086ull;
+  // frames at the VGA's refresh, in whole nanoseconds: exact integer
+  // arithmetic.
+  return frames * 1000000000000ull / kVgaFramesPerKilosecond;
 }
 
 // Brings the card's sample clock up to the virtual time: the music's

@@ -10,9 +10,6 @@
 
 #include "machine/machine.h"
 
-// The VGA refresh the virtual clock runs at: one intro frame per refresh.
-inline constexpr double kVgaRefreshHz = 70.086;
-
 struct VirtualKey {
   uint32_t frame;  // the port holds code from the start of this frame on
   uint8_t code;
@@ -24,8 +21,9 @@ struct VirtualRun {
   uint32_t stopAfterFrame = 0;    // 0: no limit
   bool card = true;               // whether an FM card answers
   bool refuseAllocation = false;  // the intro's allocation fails
-  // The end of frame k (counted from 1): the display and palette stand
-  // complete in machineVideo and machinePalette.
+  // The end of frame k (counted from 1; one frame per VGA refresh of
+  // virtual time): the display and palette stand complete in machineVideo
+  // and machinePalette.
   std::function<void(uint32_t frame)> onFrame;
   // The switch to text mode in frame k, just before it clears the display.
   std::function<void(uint32_t frame)> onTextMode;
