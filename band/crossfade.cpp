@@ -1,5 +1,5 @@
 #include "band/band.h"
-#include "driver/intro.h"
+#include "state/intro_state.h"
 
 void StartBandLine() {
   const uint8_t fadingOut = static_cast<uint8_t>(3 - intro.phase);

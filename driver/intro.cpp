@@ -9,8 +9,6 @@
 #include "platform/music.h"
 #include "platform/platform.h"
 
-IntroState intro;
-
 namespace {
 
 void WriteText(const uint8_t* text) { WriteStdout(text + 1, text[0]); }
@@ -33,13 +31,6 @@ void RunFrame() {
 }
 
 }  // namespace
-
-void SetDacColor(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-  OutPort(kDacWriteIndexPort, index);
-  OutPort(kDacDataPort, red);
-  OutPort(kDacDataPort, green);
-  OutPort(kDacDataPort, blue);
-}
 
 void SetupPalette() {
   // The grey ramp, then the blue ramp, each with one index write and the

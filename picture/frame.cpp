@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "driver/intro.h"
 #include "picture/texture.h"
 #include "platform/platform.h"
+#include "state/intro_state.h"
 
 void OverlayLogo(const uint8_t* mask, uint8_t* logoOrigin) {
   // Branch-free, so the compiler can do it many bytes at a time; bytes

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/intro.h"
 #include "platform/platform.h"
+#include "state/intro_state.h"
 
 uint8_t Texture[kTextureSize * kTextureSize];
 uint32_t randomSeed;
