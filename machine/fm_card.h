@@ -16,11 +16,14 @@
 #include <functional>
 #include <memory>
 
+#include "platform/host.h"
+
 class CNemuopl;
 
-// The card's base port when nothing moves it, and the rate of its clock.
+// The card's base port when nothing moves it, and the rate of its clock:
+// the rate of the sound hosts are given.
 inline constexpr uint16_t kFmDefaultBase = 0x388;
-inline constexpr int kFmSampleRate = 44100;
+inline constexpr int kFmSampleRate = kMusicSampleRate;
 
 // One emulated card. Not thread-safe by itself: the machine uses its card
 // under the lock in sound.cpp; tests may also make cards of their own.

@@ -10,11 +10,13 @@
 
 uint8_t machineVideo[kScreenBytes];
 uint8_t machinePalette[kPaletteBytes];
-uint8_t machineKeyboardPort = kKeyboardPortAtStart;
 uint8_t machineVideoMode = 0;
 bool machineAllocationFails = false;
 
 namespace {
+
+// The last scan code the keyboard sent.
+uint8_t keyboardPort = kKeyboardPortAtStart;
 
 // The DAC's write side: the entry selected by the index port and which of
 // its three components the next data write sets.
@@ -31,7 +33,7 @@ void MachineReset() {
   block = nullptr;
   std::memset(machineVideo, 0, sizeof machineVideo);
   std::memset(machinePalette, 0, sizeof machinePalette);
-  machineKeyboardPort = kKeyboardPortAtStart;
+  keyboardPort = kKeyboardPortAtStart;
   machineVideoMode = 0;
   machineAllocationFails = false;
   dacEntry = 0;
@@ -42,6 +44,8 @@ void MachineSetMode(uint8_t mode) {
   std::memset(machineVideo, 0, sizeof machineVideo);
   machineVideoMode = mode;
 }
+
+void MachineSetKeyboardPort(uint8_t scanCode) { keyboardPort = scanCode; }
 
 void MachineRecordDisplay(DisplayRecord* record) {
   std::memcpy(record->video, machineVideo, sizeof record->video);
@@ -69,7 +73,7 @@ void OutPort(uint16_t port, uint8_t value) {
 }
 
 uint8_t InPort(uint16_t port) {
-  if (port == kKeyboardDataPort) return machineKeyboardPort;
+  if (port == kKeyboardDataPort) return keyboardPort;
   return FmCardIn(port);
 }
 
@@ -83,6 +87,8 @@ void WriteStdout(const void* bytes, size_t count) {
     count -= static_cast<size_t>(n);
   }
 }
+
+void EndProgram(int code) { throw ProgramEnd{code}; }
 
 void* AllocateBlock(size_t bytes) {
   if (machineAllocationFails) return nullptr;

@@ -1,19 +1,23 @@
-// A look inside the music player and the card, for tests and tools.
+// A look inside the music player and the card for tests, tools and
+// benchmarks, which no host needs; the player takes its identification
+// line and the length of its card search from here too.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "machine/sound.h"
+#include "platform/display_record.h"
 
 // The identification text MusicPlayerStartup writes (at most 20 characters).
 inline constexpr char kMusicPlayerIdent[] = "novaris HSC player";
 
 // How long MusicDetect spends on each port it tests, card or none: four
-// frames of the VGA's 70.086 Hz (57.07 ms), as the PC's detection, whose
+// frames of the VGA's refresh (57.07 ms), as the PC's detection, whose
 // waits the display's retrace timed. A search that finds no card takes
 // nine times that, 0.51 s.
-inline constexpr uint32_t kMusicDetectPortUs = 4'000'000'000ull / 70086;
+inline constexpr uint32_t kMusicDetectPortUs =
+    static_cast<uint32_t>(4 * 1'000'000'000ull / kVgaFramesPerKilosecond);
 
 // MusicStart for a module of any size.
 void MusicStartModule(const uint8_t* module, size_t bytes);
@@ -33,15 +37,5 @@ struct MusicPosition {
 };
 MusicPosition MusicCurrentPosition();
 
-// Stops the music and puts the card, its clock and the tick back into their
-// power-on state (presence and base port stay as they are). The port
-// MusicStart plays at goes back to 0x388.
-void MusicReset();
-
 // The last value written to one of the card's registers.
 uint8_t FmCardRegister(uint8_t reg);
-
-// Called for every data write the card receives, with the card's clock,
-// the register and the value; empty to stop. It runs under the card's lock
-// and must not use the card or the player.
-void FmCardSetWriteObserver(FmCard::WriteObserver observer);

@@ -1,14 +1,10 @@
-#include "machine/run.h"
-
 #include <cstdio>
 #include <exception>
 #include <new>
 
 #include "driver/intro.h"
 #include "machine/machine.h"
-#include "machine/music_inspect.h"
-
-void EndProgram(int code) { throw ProgramEnd{code}; }
+#include "platform/host.h"
 
 int RunMachine(int argc, char** argv, void (*onReset)()) {
   int code = 0;

@@ -1,12 +1,14 @@
 // The frame clock of a host that shows the intro in real time: one frame per
-// refresh of the VGA's 70.086 Hz, as absolute deadlines on a steady clock.
+// refresh of the VGA (kVgaRefreshHz), as absolute deadlines on a steady
+// clock.
 //
-// Frame n is due exactly n * 1000 / 70086 s after the clock's start, so the
-// deadlines never drift; every 70,086 frames (1000 s) the start moves on by
-// 1000 s, which keeps the arithmetic small. A frame finished late keeps the
-// schedule: the frames after it are due at their own deadlines, which may
-// already have passed, so the host computes them at once (and shows only the
-// newest) until it is back on time. Only a frame finished more than
+// Frame n is due exactly n * 1000 / kVgaFramesPerKilosecond s after the
+// clock's start, so the deadlines never drift; every kVgaFramesPerKilosecond
+// frames (1000 s) the start moves on by 1000 s, which keeps the arithmetic
+// small. A frame finished late keeps the schedule: the frames after it are
+// due at their own deadlines, which may already have passed, so the host
+// computes them at once (and shows only the newest) until it is back on
+// time. Only a frame finished more than
 // kRestartAfterNs late (the process was stopped or suspended) restarts the
 // clock, rather than racing through every missed frame.
 //
@@ -15,9 +17,11 @@
 
 #include <cstdint>
 
+#include "platform/display_record.h"
+
 class FrameClock {
  public:
-  static constexpr int64_t kFramesPerEpoch = 70086;
+  static constexpr int64_t kFramesPerEpoch = kVgaFramesPerKilosecond;
   static constexpr int64_t kEpochNs = 1'000'000'000'000;  // 1000 s
   static constexpr int64_t kPeriodNs = kEpochNs / kFramesPerEpoch;
   // Half a second: longer than any stall of a busy machine, shorter than a
@@ -28,9 +32,6 @@ class FrameClock {
   // at `nowNs`. The first call starts the clock: that frame is due at once.
   // The deadline is in the past when the host is behind its schedule.
   int64_t NextDeadline(int64_t nowNs);
-
-  // Forgets the schedule: the next call starts the clock afresh.
-  void Restart() { started_ = false; }
 
  private:
   bool started_ = false;

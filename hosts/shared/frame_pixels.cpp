@@ -1,6 +1,6 @@
 #include "hosts/shared/frame_pixels.h"
 
-#include "machine/machine.h"
+#include "platform/host.h"
 
 void FramePixels(const uint8_t* video, const uint8_t* palette, uint32_t* pixels) {
   uint32_t colours[256];

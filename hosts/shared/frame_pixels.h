@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 
 // Writes the kScreenBytes pixels of the given display memory and palette
-// (768 bytes of 6-bit components, entry 0 red first).
+// (kPaletteBytes of 6-bit components, entry 0 red first).
 void FramePixels(const uint8_t* video, const uint8_t* palette, uint32_t* pixels);
 
 // The same for the machine's display as it stands now.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "machine/machine.h"
+#include "platform/host.h"
 
 namespace {
 constexpr uint8_t kEscMakeCode = 0x01;
@@ -16,12 +16,19 @@ void KeyPort::Push(uint8_t scanCode) {
 void KeyPort::LatchEsc() {
   escLatched_ = true;
   length_ = 0;
-  machineKeyboardPort = kEscMakeCode;
+  MachineSetKeyboardPort(kEscMakeCode);
 }
 
-void KeyPort::Deliver() {
+void KeyPort::DeliverOne() {
   if (length_ == 0) return;
-  machineKeyboardPort = queue_[0];
+  MachineSetKeyboardPort(queue_[0]);
   std::copy(queue_ + 1, queue_ + length_, queue_);
   --length_;
+}
+
+void KeyPort::DeliverAll() {
+  if (length_ == 0) return;
+  // Each in turn held the port; the newest is what stays.
+  MachineSetKeyboardPort(queue_[length_ - 1]);
+  length_ = 0;
 }

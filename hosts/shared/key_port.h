@@ -1,11 +1,17 @@
-// The keyboard port of a host that takes key events from the outside world.
+// The keyboard port of a host that takes key events from the outside world,
+// keeping the key rule of platform/host.h.
 //
-// The intro polls the port once a frame, so each event stays in the port
-// for at least one frame: events that come meanwhile wait in a queue, and a
-// press and release quicker than a frame are both seen. When more come than
-// fit, the newest are dropped, as a keyboard's own buffer does. Esc latched
-// (the window closed, a stop signal) puts 1 in the port for good: nothing
-// after it reaches the port, so the intro leaves through its usual exit.
+// The intro reads the port once a frame, so between frames one event enters
+// the port and stays there for the next frame's read: events that come
+// meanwhile wait in a queue, and a press and release quicker than a frame
+// are both seen. The intro does not read the port during a wait, so at the
+// end of one every waiting event enters in order: the port holds the newest,
+// as a PC's port holds the last byte its keyboard sent, and a press and
+// release inside the wait leave the release there. When more events come
+// than fit, the newest are dropped, as a keyboard's own buffer does. Esc
+// latched (the window closed, a stop signal) puts 1 in the port for good:
+// nothing after it reaches the port, so the intro leaves through its usual
+// exit.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +27,13 @@ class KeyPort {
   void LatchEsc();
   bool EscLatched() const { return escLatched_; }
 
-  // Puts the oldest waiting scan code into the port, if any: called just
-  // before the intro runs again.
-  void Deliver();
+  // In FrameDone, just before the next frame: the oldest waiting scan code
+  // enters the port, if any.
+  void DeliverOne();
+
+  // At the end of a BiosWait: every waiting scan code enters the port in
+  // order, and none is left waiting.
+  void DeliverAll();
 
   int Waiting() const { return length_; }
 

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "machine/music_inspect.h"
-#include "machine/run.h"
-#include "platform/platform.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -42,7 +40,7 @@ void AdvanceTime() {
 // Puts into the port every key event due by the start of the given frame.
 void ApplyKeysUpTo(uint32_t frame) {
   while (nextKey < keys.size() && keys[nextKey].frame <= frame) {
-    machineKeyboardPort = keys[nextKey].code;
+    MachineSetKeyboardPort(keys[nextKey].code);
     ++nextKey;
   }
 }
@@ -76,7 +74,7 @@ void FrameDone() {
 // The run's own start, once the machine is in its power-on state.
 void PrepareRun() {
   FmCardSetPresent(current->card);
-  machineKeyboardPort = current->portInit;
+  MachineSetKeyboardPort(current->portInit);
   machineAllocationFails = current->refuseAllocation;
   ApplyKeysUpTo(1);
 }

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "machine/machine.h"
+#include "platform/host.h"
 
 struct VirtualKey {
   uint32_t frame;  // the port holds code from the start of this frame on

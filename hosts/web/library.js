@@ -15,5 +15,6 @@ mergeInto(LibraryManager.library, {
   },
   WebPumpSound: function() { novarisPumpSound(); },
   WebSoundPlays: function() { return novarisSoundPlays() ? 1 : 0; },
+  WebVideoMode: function(mode) { novarisVideoMode(mode); },
   WebProgramEnded: function(code) { novarisEnded(code); },
 });

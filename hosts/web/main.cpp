@@ -1,15 +1,15 @@
-// The web host: the intro compiled to WebAssembly in a page (page*.js). Each
-// finished frame is kept as a record of display memory and palette; the page
-// shows the newest on every animation frame, scaled here by the shared sharp
-// scaler. Key events come from the page as KeyboardEvent.code names; the
-// card's samples go to Web Audio, and the music's tick runs on that sample
-// clock. The intro's loop blocks, so its waits yield to the browser
-// (Asyncify's emscripten_sleep) and the page runs meanwhile.
+// The web host: the intro compiled to WebAssembly in a page (page*.js). The
+// display is kept as a record of display memory and palette, taken at each
+// finished frame and at a wait's start; the page shows the newest on every
+// animation frame, scaled here by the shared sharp scaler. Key events come
+// from the page as KeyboardEvent.code names; the card's samples go to Web
+// Audio, and the music's tick runs on that sample clock. The intro's loop
+// blocks, so its waits yield to the browser (Asyncify's emscripten_sleep)
+// and the page runs meanwhile.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -20,9 +20,6 @@
 #include "hosts/shared/picture_layout.h"
 #include "hosts/shared/scan_codes.h"
 #include "hosts/shared/sharp_scale.h"
-#include "machine/machine.h"
-#include "machine/run.h"
-#include "machine/sound.h"
 #include "platform/host.h"
 
 // What the page's script supplies (library.js).
@@ -31,15 +28,13 @@ extern "C" {
 void WebPumpSound();
 // Whether a sound output plays the card's samples.
 int WebSoundPlays();
+// The display has switched to this mode, and the screen is cleared.
+void WebVideoMode(int mode);
 // The program has ended with this exit code.
 void WebProgramEnded(int code);
 }
 
 namespace {
-
-// One frame as the capture's --dump writes it: display memory, then the
-// palette's 256 x (red, green, blue) 6-bit components.
-constexpr size_t kRecordBytes = kScreenBytes + 768;
 
 // The largest piece of sound asked for at once: a little over 180 ms.
 constexpr size_t kMaxSoundFrames = 8192;
@@ -47,7 +42,10 @@ constexpr size_t kMaxSoundFrames = 8192;
 FrameClock frameClock;
 KeyPort keys;
 uint32_t framesDone = 0;
-uint8_t record[kRecordBytes];
+// What the page shows: the display as it stood at the end of frame
+// `shownFrame` (0: none yet).
+DisplayRecord shown;
+uint32_t shownFrame = 0;
 uint32_t rgba[kScreenBytes];
 int16_t sound[kMaxSoundFrames * kMusicChannels];
 std::unique_ptr<SharpScaler> scaler;
@@ -68,53 +66,64 @@ void WaitUntil(int64_t deadlineNs) {
   }
 }
 
+void Show(uint32_t frame) {
+  MachineRecordDisplay(&shown);
+  shownFrame = frame;
+}
+
+// The shown record as 320 x 200 RGBA bytes, as a canvas takes them.
+const uint32_t* ShownRgba() {
+  // FramePixels writes 0xFFRRGGBB words; with red and blue swapped in the
+  // palette they are 0xFFBBGGRR, which is R, G, B, A in memory.
+  uint8_t swapped[kPaletteBytes];
+  for (size_t i = 0; i < kPaletteBytes; i += 3) {
+    swapped[i] = shown.palette[i + 2];
+    swapped[i + 1] = shown.palette[i + 1];
+    swapped[i + 2] = shown.palette[i];
+  }
+  FramePixels(shown.video, swapped, rgba);
+  return rgba;
+}
+
 }  // namespace
 
-void SetVideoMode(uint8_t mode) { MachineSetMode(mode); }
+void SetVideoMode(uint8_t mode) {
+  MachineSetMode(mode);
+  WebVideoMode(mode);
+}
 
 void BiosWait(uint32_t microseconds) {
+  // The display shows its memory as it stands. Once the frames have begun,
+  // a wait comes only after Esc: the picture is then the frame in which Esc
+  // was read, which never reaches FrameDone, numbered as the frame under way.
+  if (framesDone > 0 && machineVideoMode == kGraphicsMode) Show(framesDone + 1);
   WaitUntil(NowNs() + int64_t{microseconds} * 1000);
-  keys.Deliver();
+  keys.DeliverAll();
 }
 
 void FrameDone() {
-  ++framesDone;
-  std::memcpy(record, machineVideo, kScreenBytes);
-  std::memcpy(record + kScreenBytes, machinePalette, sizeof machinePalette);
+  Show(++framesDone);
   WaitUntil(frameClock.NextDeadline(NowNs()));
-  keys.Deliver();
+  keys.DeliverOne();
 }
 
 // The page's way in.
 extern "C" {
 
-// The number of the last finished frame (from 1), and its record.
-EMSCRIPTEN_KEEPALIVE uint32_t WebFramesDone() { return framesDone; }
-EMSCRIPTEN_KEEPALIVE const uint8_t* WebRecord() { return record; }
+// The number of the frame the page shows (from 1; 0 before the first) and
+// its record, of WebRecordBytes() bytes.
+EMSCRIPTEN_KEEPALIVE uint32_t WebShownFrame() { return shownFrame; }
+EMSCRIPTEN_KEEPALIVE const DisplayRecord* WebRecord() { return &shown; }
+EMSCRIPTEN_KEEPALIVE uint32_t WebRecordBytes() { return kDisplayRecordBytes; }
 
-// The last finished frame as 320 x 200 RGBA bytes, as a canvas takes them.
-EMSCRIPTEN_KEEPALIVE const uint32_t* WebFrameRgba() {
-  // FramePixels writes 0xFFRRGGBB words; with red and blue swapped in the
-  // palette they are 0xFFBBGGRR, which is R, G, B, A in memory.
-  uint8_t swapped[768];
-  const uint8_t* palette = record + kScreenBytes;
-  for (int i = 0; i < 768; i += 3) {
-    swapped[i] = palette[i + 2];
-    swapped[i + 1] = palette[i + 1];
-    swapped[i + 2] = palette[i];
-  }
-  FramePixels(record, swapped, rgba);
-  return rgba;
-}
-
-// The same scaled to width x height screen pixels with the sharp scaler:
+// The shown frame scaled to width x height screen pixels with the sharp scaler:
 // every intro pixel its share, edges blended over at most one pixel.
 EMSCRIPTEN_KEEPALIVE const uint32_t* WebScaledFrameRgba(int width, int height) {
   if (!scaler || scaler->targetWidth() != width || scaler->targetHeight() != height) {
     scaler = std::make_unique<SharpScaler>(kScreenWidth, kScreenHeight, width, height);
     scaled.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   }
-  scaler->Scale(WebFrameRgba(), scaled.data(), width);
+  scaler->Scale(ShownRgba(), scaled.data(), width);
   return scaled.data();
 }
 

@@ -6,7 +6,6 @@
 
 var kScreenWidth = 320;
 var kScreenHeight = 200;
-var kRecordBytes = 64000 + 768;
 var kCardRate = 44100;        // the FM card's sample clock
 var kQueueSeconds = 0.04;     // sound queued ahead of the output
 var kMaxQueueSeconds = 0.06;  // the most it grows to after underruns
@@ -26,6 +25,7 @@ var picture = {width: kScreenWidth, height: kScreenHeight};  // the intro's fram
 var shownFrame = 0;
 var state = 'loading';  // loading, ready, starting, running, ended, failed
 var stdoutBytes = [];
+var screenBytes = [];  // standard output since the last mode switch: what the text screen shows
 var swallowed = new Set();  // keys whose release stays out of the port
 
 var sound = {context: null, node: null, ratio: 1, posted: 0, played: 0, underruns: 0, underrunsAt: [],
@@ -33,11 +33,13 @@ var sound = {context: null, node: null, ratio: 1, posted: 0, played: 0, underrun
              levels: [], previous: 0, phase: 0};
 
 var novaris = window.novaris = {
-  get frame() { return state === 'running' || state === 'ended' ? Module._WebFramesDone() : 0; },
+  // The number of the frame on the canvas (from 1), and its record: display
+  // memory, then the palette, as the capture's --dump writes it.
+  get frame() { return state === 'running' || state === 'ended' ? Module._WebShownFrame() : 0; },
   snapshot: function() {
-    if (!Module.calledRun) return new Uint8Array(kRecordBytes);
+    if (!Module.calledRun) return new Uint8Array(0);
     var record = Module._WebRecord();
-    return Module.HEAPU8.slice(record, record + kRecordBytes);
+    return Module.HEAPU8.slice(record, record + Module._WebRecordBytes());
   },
   get stdout() { return Uint8Array.from(stdoutBytes); },
   exitCode: null,

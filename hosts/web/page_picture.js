@@ -67,7 +67,7 @@ var scaledImage = null;
 
 function DrawFrame() {
   if (state !== 'running') return;
-  var frame = Module._WebFramesDone();
+  var frame = Module._WebShownFrame();
   if (frame !== shownFrame && frame > 0) {
     shownFrame = frame;
     Layout(picture);

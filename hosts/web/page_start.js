@@ -6,7 +6,10 @@
 var stderrLine = '';
 function novarisWrite(fd, bytes) {
   if (fd === 1) {
-    for (var i = 0; i < bytes.length; i++) stdoutBytes.push(bytes[i]);
+    for (var i = 0; i < bytes.length; i++) {
+      stdoutBytes.push(bytes[i]);
+      screenBytes.push(bytes[i]);
+    }
     return;
   }
   for (var j = 0; j < bytes.length; j++) {
@@ -19,6 +22,12 @@ function novarisWrite(fd, bytes) {
   }
 }
 
+// A mode switch clears the screen: the text screen at the end shows only
+// what was written after the last one.
+function novarisVideoMode() {
+  screenBytes = [];
+}
+
 function novarisEnded(code) {
   if (sound.node) {
     // The output plays what it holds, then rests.
@@ -28,7 +37,7 @@ function novarisEnded(code) {
   }
   novaris.exitCode = code;
   state = 'ended';
-  ShowTextScreen(stdoutBytes);
+  ShowTextScreen(screenBytes);
 }
 
 // ---- Starting, keys and fullscreen.

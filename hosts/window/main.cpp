@@ -14,9 +14,6 @@
 #include "hosts/window/audio.h"
 #include "hosts/window/video_driver.h"
 #include "hosts/window/window.h"
-#include "machine/machine.h"
-#include "machine/music_inspect.h"
-#include "machine/run.h"
 #include "platform/host.h"
 
 namespace {
@@ -65,8 +62,7 @@ void BiosWait(uint32_t microseconds) {
   WindowShowDisplay();
   WindowWaitUntil(until);
   EndIfSoundFailed();
-  // Keys wait in the queue: the intro reads the port only between frames,
-  // and the card search makes many short waits before the first one.
+  windowKeys.DeliverAll();
 }
 
 void FrameDone() {
@@ -84,7 +80,7 @@ void FrameDone() {
   }
   WindowWaitUntil(due);
   EndIfSoundFailed();
-  windowKeys.Deliver();
+  windowKeys.DeliverOne();
 }
 
 int main(int argc, char** argv) {

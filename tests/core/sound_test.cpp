@@ -35,7 +35,7 @@ double Rms(const std::vector<int16_t>& s, double from, double to) {
 }
 
 constexpr uint32_t kEscFrame = 701;  // Esc read in frame 701: 700 frames done
-const double kEscSeconds = 700 / 70.086;
+const double kEscSeconds = 700 / kVgaRefreshHz;
 // The search for the card, at start-up and again on Esc: one port with the
 // card at 0x388, all nine without one.
 const double kPortSeconds = kMusicDetectPortUs / 1e6;

@@ -1,9 +1,9 @@
 // The scan code table by the browser's names for keys (KeyboardEvent.code).
+#include "hosts/shared/scan_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "hosts/shared/scan_codes.h"
 
 namespace {
 

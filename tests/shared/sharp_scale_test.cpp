@@ -1,13 +1,13 @@
-// The window's CPU scaler: every source pixel covers exactly its share of the
+// The sharp scaler: every source pixel covers exactly its share of the
 // target, edges blend over at most one target pixel, and the pixels written
 // are the area-weighted mix of the source.
+#include "hosts/shared/sharp_scale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#include "hosts/shared/sharp_scale.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ struct Snapshot {
 
   static Snapshot Take() {
     return {std::vector<uint8_t>(machineVideo, machineVideo + kScreenBytes),
-            std::vector<uint8_t>(machinePalette, machinePalette + 768)};
+            std::vector<uint8_t>(machinePalette, machinePalette + kPaletteBytes)};
   }
   std::array<uint8_t, 3> Color(int index) const {
     return {palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]};

@@ -1,11 +1,15 @@
-// Esc: the fade and its 2,000 ms wait, then the text screen DOS would show,
-// with the farewell lines written to standard output and exit code 0.
+// Esc: the fade and its 2,000 ms wait on the picture of the frame in which
+// Esc was read, then the text screen DOS would show, with the farewell lines
+// written to standard output and exit code 0.
 'use strict';
 
 const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const {execFileSync} = require('node:child_process');
 const test = require('node:test');
-const {OpenPage, WaitFor, kCapture} = require('./browser.js');
+const {OpenPage, WaitFor, kCapture, sleep} = require('./browser.js');
 const {DecodePng} = require('./png.js');
 
 // What the intro writes on the same way out, from the capture program.
@@ -61,9 +65,100 @@ for (const c of kCases) {
       assert.ok(grey > 2000, `${grey} grey pixels in the first lines`);
       assert.strictEqual(other, 0, 'only grey on black');
       assert.strictEqual(below, 0, 'the rest of the screen is empty');
+      // The switch to text mode cleared the screen: only the farewell lines,
+      // in rows 1 and 3, whatever was written before it.
+      const lit = [];
+      for (let row = 0; row < 25; row++) {
+        const top = Math.ceil(row * shot.height / 25), bottom = Math.floor((row + 1) * shot.height / 25);
+        let n = 0;
+        for (let y = top; y < bottom; y++) {
+          for (let x = 0; x < shot.width; x++) n += Math.max(...shot.pixel(x, y)) >= 8 ? 1 : 0;
+        }
+        if (n > 0) lit.push(row + 1);
+      }
+      assert.deepStrictEqual(lit, [1, 3], 'the text rows with glyphs');
       assert.deepStrictEqual(errors, []);
     } finally {
       await close();
     }
   });
 }
+
+// The capture's records 1 to `frame` of a run whose Esc is read in `frame`:
+// the last is the picture the exit sequence shows.
+function CaptureRecords(frame, recordBytes) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'novaris-web-'));
+  try {
+    const file = path.join(dir, 'dump');
+    execFileSync(kCapture, ['--esc-at', String(frame), '--dump', file], {stdio: 'ignore'});
+    const bytes = fs.readFileSync(file);
+    assert.strictEqual(bytes.length, frame * recordBytes, 'the capture\'s records are the page\'s size');
+    return (k) => bytes.subarray((k - 1) * recordBytes, k * recordBytes);
+  } finally {
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// The 320 x 200 RGB pixels of a record: display memory, then the palette
+// it is shown through.
+const kScreenPixels = 320 * 200;
+function RecordRgb(record) {
+  const palette = record.subarray(kScreenPixels);
+  const rgb = Buffer.alloc(3 * kScreenPixels);
+  for (let i = 0; i < kScreenPixels; i++) {
+    for (let c = 0; c < 3; c++) {
+      const v = palette[3 * record[i] + c];
+      rgb[3 * i + c] = (v << 2) | (v >> 4);
+    }
+  }
+  return rgb;
+}
+
+function PixelsDiffering(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.length; i += 3) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
+  }
+  return n;
+}
+
+test('in the exit wait, the canvas and snapshot() hold the frame in which Esc was read',
+     {timeout: 60000}, async () => {
+  const {page, errors, close} = await OpenPage({query: '?autostart'});
+  try {
+    await WaitFor(page, () => novaris.frame >= 35, 10000, 'half a second of frames');
+    await page.keyboard.press('Escape');
+    // Into the fade's 2 s, once the frame number has stopped.
+    await sleep(700);
+    const seen = await page.evaluate(() => {
+      const frame = novaris.frame;
+      const record = novaris.snapshot();
+      // The canvas at the centre of every intro pixel.
+      const screen = document.getElementById('screen');
+      const shown = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height);
+      const rgb = [];
+      for (let y = 0; y < 200; y++) {
+        const sy = Math.floor((y + 0.5) * screen.height / 200);
+        for (let x = 0; x < 320; x++) {
+          const at = 4 * (sy * screen.width + Math.floor((x + 0.5) * screen.width / 320));
+          rgb.push(shown.data[at], shown.data[at + 1], shown.data[at + 2]);
+        }
+      }
+      return {frame, record: Array.from(record), rgb, state: novaris.state};
+    });
+    assert.strictEqual(seen.state, 'running', 'still in the exit wait');
+    const later = await page.evaluate(() => novaris.frame);
+    assert.strictEqual(later, seen.frame, 'no frame after Esc');
+    const record = CaptureRecords(seen.frame, seen.record.length);
+    const esc = record(seen.frame), before = record(seen.frame - 1);
+    assert.ok(PixelsDiffering(RecordRgb(esc), RecordRgb(before)) > 10000, 'the Esc frame is a picture of its own');
+    assert.ok(Buffer.from(seen.record).equals(esc), `snapshot() is the capture's record ${seen.frame}, the Esc frame`);
+    const differing = PixelsDiffering(Buffer.from(seen.rgb), RecordRgb(esc));
+    assert.strictEqual(differing, 0, `${differing} of the canvas's 64,000 pixel centres differ from the Esc frame`);
+    await WaitFor(page, () => novaris.exitCode !== null, 10000, 'the end');
+    assert.strictEqual(await page.evaluate(() => novaris.frame), seen.frame, 'the frame shown last');
+    assert.deepStrictEqual(errors, []);
+  } finally {
+    await close();
+  }
+});

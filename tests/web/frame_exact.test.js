@@ -11,13 +11,13 @@ const {execFileSync, spawn} = require('node:child_process');
 const test = require('node:test');
 const {OpenPage, WaitFor, kCapture, sleep} = require('./browser.js');
 
-const kRecordBytes = 64000 + 768;
 const kRefreshHz = 70.086;
 const kSampleSeconds = [1, 7, 14, 21, 29, 36, 44, 51, 59];
 
 // The SHA-256 of each of the first `frames` records of the capture's dump,
-// read through a named pipe rather than kept on disk.
-function CaptureHashes(frames) {
+// records of `recordBytes` each, read through a named pipe rather than kept
+// on disk.
+function CaptureHashes(frames, recordBytes) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'novaris-web-'));
   const fifo = path.join(dir, 'dump');
   execFileSync('mkfifo', [fifo]);
@@ -31,14 +31,16 @@ function CaptureHashes(frames) {
       if (exitCode === null || !drained) return;
       fs.rmSync(dir, {recursive: true, force: true});
       if (exitCode !== 0) reject(new Error(`novaris-capture ended with ${exitCode}`));
-      else resolve(hashes);
+      else if (pending.length !== 0 || hashes.length !== frames + 1) {
+        reject(new Error(`the capture's dump is not ${frames} records of ${recordBytes} bytes`));
+      } else resolve(hashes);
     };
     const dump = fs.createReadStream(fifo);
     dump.on('data', (chunk) => {
       pending = Buffer.concat([pending, chunk]);
-      while (pending.length >= kRecordBytes) {
-        hashes.push(crypto.createHash('sha256').update(pending.subarray(0, kRecordBytes)).digest('hex'));
-        pending = pending.subarray(kRecordBytes);
+      while (pending.length >= recordBytes) {
+        hashes.push(crypto.createHash('sha256').update(pending.subarray(0, recordBytes)).digest('hex'));
+        pending = pending.subarray(recordBytes);
       }
     });
     dump.on('end', () => {
@@ -55,11 +57,14 @@ function CaptureHashes(frames) {
 
 test('snapshot() at frame k is record k of the capture, over 60 s', {timeout: 150000}, async () => {
   const lastFrame = Math.ceil(kSampleSeconds[kSampleSeconds.length - 1] * kRefreshHz * 1.1) + 70;
-  const capturing = CaptureHashes(lastFrame);
-  capturing.catch(() => {});  // awaited below
   const {page, errors, close} = await OpenPage({query: '?autostart'});
   try {
     await WaitFor(page, () => novaris.frame >= 1, 10000, 'the first frame');
+    // The record's size as the module has it; the capture's dump must split
+    // into whole records of it.
+    const recordBytes = await page.evaluate(() => novaris.snapshot().length);
+    const capturing = CaptureHashes(lastFrame, recordBytes);
+    capturing.catch(() => {});  // awaited below
     const start = Date.now();
     const samples = [];
     for (const seconds of kSampleSeconds) {
@@ -75,7 +80,7 @@ test('snapshot() at frame k is record k of the capture, over 60 s', {timeout: 15
     }
     const hashes = await capturing;
     for (const sample of samples) {
-      assert.strictEqual(sample.length, kRecordBytes);
+      assert.strictEqual(sample.length, recordBytes);
       assert.ok(sample.frame < hashes.length, `frame ${sample.frame} is past the capture's ${hashes.length - 1}`);
       assert.strictEqual(sample.hex, hashes[sample.frame], `frame ${sample.frame} differs from the capture's`);
     }

@@ -26,7 +26,9 @@ for fd in 0 1 2; do
   fi
   target=$(readlink "/proc/$pid/fd/$fd")
   [ "$target" = /dev/null ] || fail "fd $fd closed: descriptor $fd is $target, not /dev/null"
-  sleep 0.3
+  # Past the card search (half a second without a card): a key pressed and
+  # released inside a wait leaves only its release in the port.
+  sleep 1
   press "$window" Escape
   wait_exit "$pid" 15
   [ "$exit_code" = 0 ] || fail "fd $fd closed: exit code $exit_code"

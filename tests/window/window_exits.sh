@@ -20,7 +20,9 @@ start() {
     fail "no window within 20 s; stderr: $(cat "$work/err")"
     return 1
   }
-  sleep 0.3
+  # Past the card search (half a second without a card): a key pressed and
+  # released inside a wait leaves only its release in the port.
+  sleep 1
 }
 
 # Esc with stdout on a full disk.
