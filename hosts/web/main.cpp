@@ -42,10 +42,10 @@ constexpr size_t kMaxSoundFrames = 8192;
 FrameClock frameClock;
 KeyPort keys;
 uint32_t framesDone = 0;
-// What the page shows: the display as it stood at the end of frame
-// `shownFrame` (0: none yet).
+// What the page shows: the display as it stood when last taken, at the end
+// of a frame or the start of a wait; `recordsTaken` changes with it.
 DisplayRecord shown;
-uint32_t shownFrame = 0;
+uint32_t recordsTaken = 0;
 uint32_t rgba[kScreenBytes];
 int16_t sound[kMaxSoundFrames * kMusicChannels];
 std::unique_ptr<SharpScaler> scaler;
@@ -66,9 +66,9 @@ void WaitUntil(int64_t deadlineNs) {
   }
 }
 
-void Show(uint32_t frame) {
+void Show() {
   MachineRecordDisplay(&shown);
-  shownFrame = frame;
+  ++recordsTaken;
 }
 
 // The shown record as 320 x 200 RGBA bytes, as a canvas takes them.
@@ -93,16 +93,17 @@ void SetVideoMode(uint8_t mode) {
 }
 
 void BiosWait(uint32_t microseconds) {
-  // The display shows its memory as it stands. Once the frames have begun,
-  // a wait comes only after Esc: the picture is then the frame in which Esc
-  // was read, which never reaches FrameDone, numbered as the frame under way.
-  if (framesDone > 0 && machineVideoMode == kGraphicsMode) Show(framesDone + 1);
+  // The display shows its memory as it stands: before the first frame the
+  // cleared screen, after Esc the frame in which Esc was read, which never
+  // reaches FrameDone.
+  if (machineVideoMode == kGraphicsMode) Show();
   WaitUntil(NowNs() + int64_t{microseconds} * 1000);
   keys.DeliverAll();
 }
 
 void FrameDone() {
-  Show(++framesDone);
+  ++framesDone;
+  Show();
   WaitUntil(frameClock.NextDeadline(NowNs()));
   keys.DeliverOne();
 }
@@ -110,14 +111,16 @@ void FrameDone() {
 // The page's way in.
 extern "C" {
 
-// The number of the frame the page shows (from 1; 0 before the first) and
-// its record, of WebRecordBytes() bytes.
-EMSCRIPTEN_KEEPALIVE uint32_t WebShownFrame() { return shownFrame; }
+// The frames finished so far; the record the page shows, of WebRecordBytes()
+// bytes (after frame k that frame's; in the exit wait the Esc frame's), and
+// the number of records taken, which changes whenever the record does.
+EMSCRIPTEN_KEEPALIVE uint32_t WebFramesDone() { return framesDone; }
 EMSCRIPTEN_KEEPALIVE const DisplayRecord* WebRecord() { return &shown; }
+EMSCRIPTEN_KEEPALIVE uint32_t WebRecordsTaken() { return recordsTaken; }
 EMSCRIPTEN_KEEPALIVE uint32_t WebRecordBytes() { return kDisplayRecordBytes; }
 
-// The shown frame scaled to width x height screen pixels with the sharp scaler:
-// every intro pixel its share, edges blended over at most one pixel.
+// The shown record scaled to width x height screen pixels with the sharp
+// scaler: every intro pixel its share, edges blended over at most one pixel.
 EMSCRIPTEN_KEEPALIVE const uint32_t* WebScaledFrameRgba(int width, int height) {
   if (!scaler || scaler->targetWidth() != width || scaler->targetHeight() != height) {
     scaler = std::make_unique<SharpScaler>(kScreenWidth, kScreenHeight, width, height);

@@ -22,7 +22,7 @@ var display = document.getElementById('screen');
 var displayContext = display.getContext('2d', {alpha: false});
 var lineElement = document.getElementById('line');
 var picture = {width: kScreenWidth, height: kScreenHeight};  // the intro's frames
-var shownFrame = 0;
+var shownRecord = -1;  // WebRecordsTaken() when the canvas was drawn
 var state = 'loading';  // loading, ready, starting, running, ended, failed
 var stdoutBytes = [];
 var screenBytes = [];  // standard output since the last mode switch: what the text screen shows
@@ -33,9 +33,10 @@ var sound = {context: null, node: null, ratio: 1, posted: 0, played: 0, underrun
              levels: [], previous: 0, phase: 0};
 
 var novaris = window.novaris = {
-  // The number of the frame on the canvas (from 1), and its record: display
-  // memory, then the palette, as the capture's --dump writes it.
-  get frame() { return state === 'running' || state === 'ended' ? Module._WebShownFrame() : 0; },
+  // The frames finished, and the record on the canvas: display memory, then
+  // the palette, as the capture's --dump writes them. After frame k it is
+  // record k; in the exit wait the Esc frame's, record k + 1.
+  get frame() { return state === 'running' || state === 'ended' ? Module._WebFramesDone() : 0; },
   snapshot: function() {
     if (!Module.calledRun) return new Uint8Array(0);
     var record = Module._WebRecord();

@@ -55,7 +55,7 @@ function Present(source) {
 
 function ResizeScreen() {
   if (lastSource === picture) {
-    shownFrame = 0;  // drawn again at the new size
+    shownRecord = -1;  // drawn again at the new size
   } else if (lastSource) {
     Present(lastSource);
   }
@@ -67,9 +67,9 @@ var scaledImage = null;
 
 function DrawFrame() {
   if (state !== 'running') return;
-  var frame = Module._WebShownFrame();
-  if (frame !== shownFrame && frame > 0) {
-    shownFrame = frame;
+  var taken = Module._WebRecordsTaken();
+  if (taken !== shownRecord) {
+    shownRecord = taken;
     Layout(picture);
     lastSource = picture;
     var w = display.width, h = display.height;

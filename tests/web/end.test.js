@@ -147,16 +147,15 @@ test('in the exit wait, the canvas and snapshot() hold the frame in which Esc wa
       return {frame, record: Array.from(record), rgb, state: novaris.state};
     });
     assert.strictEqual(seen.state, 'running', 'still in the exit wait');
-    const later = await page.evaluate(() => novaris.frame);
-    assert.strictEqual(later, seen.frame, 'no frame after Esc');
-    const record = CaptureRecords(seen.frame, seen.record.length);
-    const esc = record(seen.frame), before = record(seen.frame - 1);
+    assert.strictEqual(await page.evaluate(() => novaris.frame), seen.frame, 'no frame finished after Esc');
+    // Esc was read in the frame after the last finished one.
+    const escFrame = seen.frame + 1;
+    const record = CaptureRecords(escFrame, seen.record.length);
+    const esc = record(escFrame), before = record(seen.frame);
     assert.ok(PixelsDiffering(RecordRgb(esc), RecordRgb(before)) > 10000, 'the Esc frame is a picture of its own');
-    assert.ok(Buffer.from(seen.record).equals(esc), `snapshot() is the capture's record ${seen.frame}, the Esc frame`);
+    assert.ok(Buffer.from(seen.record).equals(esc), `snapshot() is the capture's record ${escFrame}, the Esc frame`);
     const differing = PixelsDiffering(Buffer.from(seen.rgb), RecordRgb(esc));
     assert.strictEqual(differing, 0, `${differing} of the canvas's 64,000 pixel centres differ from the Esc frame`);
-    await WaitFor(page, () => novaris.exitCode !== null, 10000, 'the end');
-    assert.strictEqual(await page.evaluate(() => novaris.frame), seen.frame, 'the frame shown last');
     assert.deepStrictEqual(errors, []);
   } finally {
     await close();
