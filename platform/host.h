@@ -6,7 +6,8 @@
 // are shown, where key events come from, how time passes and where the
 // card's sound goes. It is a main() and the three functions under "A host
 // defines", linked with the machine; hosts/shared/ holds helpers it may use
-// (KeyPort keeps the key rule below for keys that come as events).
+// (KeyPort keeps the key rule below for keys that come as events). The sizes
+// and modes named here come from platform.h and display_record.h.
 #pragma once
 
 #include <cstddef>
@@ -86,6 +87,9 @@ void MachineSetMode(uint8_t mode);
 // The display and the palette as they stand now, as one record
 // (platform/display_record.h: display memory, then the palette).
 void MachineRecordDisplay(DisplayRecord* record);
+
+// The PC's 8 x 8 font (codes 0-127), for a host that draws a text screen.
+const uint8_t* RomFont8x8();
 
 // A palette component as an 8-bit intensity: 0 stays 0, 63 becomes 255.
 inline uint8_t DacTo8Bit(uint8_t component) {
