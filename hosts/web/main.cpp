@@ -66,7 +66,7 @@ void WaitUntil(int64_t deadlineNs) {
   }
 }
 
-void Show() {
+void TakeRecord() {
   MachineRecordDisplay(&shown);
   ++recordsTaken;
 }
@@ -96,14 +96,14 @@ void BiosWait(uint32_t microseconds) {
   // The display shows its memory as it stands: before the first frame the
   // cleared screen, after Esc the frame in which Esc was read, which never
   // reaches FrameDone.
-  if (machineVideoMode == kGraphicsMode) Show();
+  if (machineVideoMode == kGraphicsMode) TakeRecord();
   WaitUntil(NowNs() + int64_t{microseconds} * 1000);
   keys.DeliverAll();
 }
 
 void FrameDone() {
   ++framesDone;
-  Show();
+  TakeRecord();
   WaitUntil(frameClock.NextDeadline(NowNs()));
   keys.DeliverOne();
 }
