@@ -12,6 +12,7 @@
 #include "capture/png_series.h"
 #include "capture/progress.h"
 #include "capture/sound_file.h"
+#include "capture/ticks.h"
 #include "capture/video_writer.h"
 #include "hosts/shared/standard_descriptors.h"
 #include "hosts/virtual/virtual.h"
@@ -21,18 +22,6 @@
 #include "music/song.h"
 
 namespace {
-
-// Virtual time in video ticks (1000/70,086 s), to the nearest.
-int64_t NanosToTicks(uint64_t nanos) {
-  const unsigned __int128 scaled = static_cast<unsigned __int128>(nanos) * 70086u;
-  return static_cast<int64_t>((scaled + 500'000'000'000u) / 1'000'000'000'000u);
-}
-
-int64_t SamplesToTicks(uint64_t samples) {
-  const unsigned __int128 scaled = static_cast<unsigned __int128>(samples) * 70086u;
-  const uint64_t per = uint64_t{kMusicSampleRate} * 1000u;
-  return static_cast<int64_t>((scaled + per / 2) / per);
-}
 
 int WriteSong(const std::string& path) {
   OutputFile song;
@@ -91,10 +80,11 @@ int main(int argc, char** argv) {
   const bool withVideo = options.videoKind != VideoKind::kNone;
   int64_t lastTick = -1;       // the last frame's start in video ticks
   int64_t frameStartTick = 0;  // where the frame under way began
+  DisplayRecord displayRecord;
   auto record = [&](uint32_t frame, int64_t tick) {
     if (dump.IsOpen()) {
-      dump.Write(machineVideo, kScreenBytes);
-      dump.Write(machinePalette, 768);
+      MachineRecordDisplay(&displayRecord);
+      dump.Write(&displayRecord, kDisplayRecordBytes);
     }
     pngs.Add(frame);
     if (withVideo) {

@@ -29,6 +29,9 @@ const char kUsage[] =
     "  --song FILE       write the built-in song module to FILE and exit\n"
     "  --version         print the version and exit\n";
 
+// The usage names the size of a record.
+static_assert(kDisplayRecordBytes == 64'768, "the --dump text gives the record's size");
+
 constexpr int kMaxSide = 8192;
 
 [[noreturn]] void BadOption(const std::string& message) {

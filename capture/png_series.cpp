@@ -33,7 +33,7 @@ bool PngSeries::Open(const std::string& dir, uint32_t every, Size size, OrderedW
 void PngSeries::Add(uint32_t frame) {
   if (work_ == nullptr || frame % every_ != 0) return;
   struct Picture {
-    std::shared_ptr<FrameCopy> frame;
+    std::shared_ptr<DisplayRecord> frame;
     OutputFile file;
     bool written = false;
   };

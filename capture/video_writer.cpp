@@ -29,8 +29,8 @@ extern "C" {
 
 namespace {
 
-constexpr AVRational kTickBase{1000, 70086};
-constexpr AVRational kFrameRate{70086, 1000};
+constexpr AVRational kTickBase{1000, static_cast<int>(kVgaFramesPerKilosecond)};
+constexpr AVRational kFrameRate{static_cast<int>(kVgaFramesPerKilosecond), 1000};
 constexpr int kIoBufferBytes = 1 << 16;
 
 std::string ErrorText(int error) {
@@ -473,7 +473,7 @@ bool VideoWriter::Open(const std::string& path, VideoKind kind, Size size) {
 void VideoWriter::AddFrame(int64_t tick) {
   State* s = state_.get();
   struct Picture {
-    std::shared_ptr<FrameCopy> copy;
+    std::shared_ptr<DisplayRecord> copy;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;  // the lossless kind's, encoded on the worker
     ~Picture() {

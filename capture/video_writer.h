@@ -20,9 +20,6 @@
 
 #include "capture/options.h"
 
-// One tick of the video's time base, 1000/70,086 s, in nanoseconds.
-inline constexpr double kTickNanos = 1e12 / 70086.0;
-
 class VideoWriter {
  public:
   VideoWriter();

@@ -21,10 +21,10 @@ namespace {
 int WritePngs(const char* dumpPath, const std::string& dir) {
   FILE* dump = std::fopen(dumpPath, "rb");
   if (dump == nullptr) return 1;
-  std::vector<uint8_t> record(kScreenBytes + 768);
-  for (unsigned frame = 1; std::fread(record.data(), 1, record.size(), dump) == record.size();
+  DisplayRecord record;
+  for (unsigned frame = 1; std::fread(&record, 1, kDisplayRecordBytes, dump) == kDisplayRecordBytes;
        ++frame) {
-    const std::vector<uint8_t> png = EncodeFramePng(record.data(), record.data() + kScreenBytes);
+    const std::vector<uint8_t> png = EncodeFramePng(record.video, record.palette);
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u.png", frame);
     FILE* out = std::fopen((dir + name).c_str(), "wb");
@@ -51,15 +51,15 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  std::vector<uint8_t> record(kScreenBytes + 768);
+  DisplayRecord record;
   const size_t pixelsCount = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<uint32_t> pixels(pixelsCount);
   std::vector<uint8_t> rgb(3 * pixelsCount);
-  while (std::fread(record.data(), 1, record.size(), dump) == record.size()) {
+  while (std::fread(&record, 1, kDisplayRecordBytes, dump) == kDisplayRecordBytes) {
     if (scaled) {
-      ScaleFrame(record.data(), record.data() + kScreenBytes, width, height, pixels.data());
+      ScaleFrame(record.video, record.palette, width, height, pixels.data());
     } else {
-      FramePixels(record.data(), record.data() + kScreenBytes, pixels.data());
+      FramePixels(record.video, record.palette, pixels.data());
     }
     for (size_t i = 0; i < pixelsCount; ++i) {
       rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
