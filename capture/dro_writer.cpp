@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "capture/failure.h"
+#include "machine/opl_registers.h"
 #include "machine/sound.h"
 
 namespace {
@@ -25,19 +26,18 @@ void Put32(uint8_t* at, uint64_t value) {
 
 const std::vector<uint8_t>& DroWriter::Registers() {
   static const std::vector<uint8_t> registers = [] {
-    std::vector<uint8_t> list{0x01, 0x08};
-    // The operator registers exist at offsets 0-5, 8-13 and 16-21.
-    for (int base : {0x20, 0x40, 0x60, 0x80, 0xE0}) {
-      for (int offset = 0; offset < 22; ++offset) {
-        if (offset % 8 < 6) list.push_back(static_cast<uint8_t>(base + offset));
+    std::vector<uint8_t> list{kOplWaveformEnable, kOplNoteSelect};
+    for (uint8_t base : kOplOperatorGroups) {
+      for (int offset = 0; offset < kOplOperatorOffsets; ++offset) {
+        if (OplOperatorExists(offset)) list.push_back(static_cast<uint8_t>(base + offset));
       }
     }
-    for (int base : {0xA0, 0xB0, 0xC0}) {
-      for (int channel = 0; channel < 9; ++channel) {
+    for (uint8_t base : kOplChannelGroups) {
+      for (int channel = 0; channel < kOplChannels; ++channel) {
         list.push_back(static_cast<uint8_t>(base + channel));
       }
     }
-    list.push_back(0xBD);
+    list.push_back(kOplRhythm);
     return list;
   }();
   return registers;
