@@ -10,7 +10,7 @@
 #include "capture/failure.h"
 #include "capture/output_file.h"
 #include "capture/png_writer.h"
-#include "capture/scaled_frame.h"
+#include "hosts/shared/scaled_frame.h"
 #include "machine/machine.h"
 
 bool PngSeries::Open(const std::string& dir, uint32_t every, Size size, OrderedWork* work) {
@@ -53,8 +53,8 @@ void PngSeries::Add(uint32_t frame) {
         } else {
           std::vector<uint32_t> pixels(static_cast<size_t>(size.width) *
                                        static_cast<size_t>(size.height));
-          ScaleFrame(picture->frame->video, picture->frame->palette, size.width, size.height,
-                     pixels.data());
+          SharpScaledDisplay(picture->frame->video, picture->frame->palette, size.width,
+                             size.height, pixels.data());
           png = EncodeRgbPng(pixels.data(), size.width, size.height);
         }
         if (png.empty()) {

@@ -22,8 +22,8 @@ extern "C" {
 #include "capture/frame_pool.h"
 #include "capture/ordered_work.h"
 #include "capture/output_file.h"
-#include "capture/scaled_frame.h"
 #include "hosts/shared/frame_pixels.h"
+#include "hosts/shared/scaled_frame.h"
 #include "machine/machine.h"
 #include "machine/sound.h"
 
@@ -511,7 +511,8 @@ void VideoWriter::AddFrame(int64_t tick) {
           return;
         } else {
           std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-          ScaleFrame(picture->copy->video, picture->copy->palette, width, height, pixels.data());
+          SharpScaledDisplay(picture->copy->video, picture->copy->palette, width, height,
+                             pixels.data());
           converter.context =
               sws_getCachedContext(converter.context, width, height, AV_PIX_FMT_BGRA, width, height,
                                    target, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);

@@ -1,5 +1,5 @@
 // The capture's parts on their own: the progress bar's text, the register
-// log's timing, outputs that appear only whole.
+// log's timing, outputs that appear only whole, the scaled pictures.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +15,8 @@
 #include "capture/dro_writer.h"
 #include "capture/output_file.h"
 #include "capture/progress.h"
+#include "hosts/shared/scaled_frame.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -224,5 +226,45 @@ TEST(OutputFile, WritesADeviceDirectly) {
   EXPECT_TRUE(file.Commit());
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
+
+// A scaled frame at sizes of every shape: the picture 4:3 in the middle,
+// black around it.
+struct ScaledCase {
+  const char* name;
+  int width, height;
+  int x, y, w, h;  // where the picture must be
+};
+
+class ScaledFrame : public testing::TestWithParam<ScaledCase> {};
+
+TEST_P(ScaledFrame, ShowsThePictureAt4To3WithBlackBars) {
+  const ScaledCase& c = GetParam();
+  constexpr uint32_t kColour = 0xFF3C8AE1u;
+  const std::vector<uint32_t> frame(kScreenBytes, kColour);
+  std::vector<uint32_t> out(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), 1u);
+  SharpScaledFrame(frame.data(), c.width, c.height, out.data());
+  size_t wrong = 0;
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+      const uint32_t expected = inside ? kColour : 0xFF000000u;
+      if (out[static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x)] !=
+          expected) {
+        ++wrong;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScaledFrame,
+                         testing::Values(ScaledCase{"FourByThree", 1440, 1080, 0, 0, 1440, 1080},
+                                         ScaledCase{"Wider", 800, 500, 66, 0, 667, 500},
+                                         ScaledCase{"Taller", 640, 600, 0, 60, 640, 480},
+                                         ScaledCase{"TheScreensOwnSize", 320, 200, 26, 0, 267, 200},
+                                         ScaledCase{"Tiny", 2, 2, 0, 0, 2, 2}),
+                         [](const testing::TestParamInfo<ScaledCase>& param) {
+                           return param.param.name;
+                         });
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "capture/png_writer.h"
-#include "capture/scaled_frame.h"
 #include "hosts/shared/frame_pixels.h"
+#include "hosts/shared/scaled_frame.h"
 #include "machine/machine.h"
 
 namespace {
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> rgb(3 * pixelsCount);
   while (std::fread(&record, 1, kDisplayRecordBytes, dump) == kDisplayRecordBytes) {
     if (scaled) {
-      ScaleFrame(record.video, record.palette, width, height, pixels.data());
+      SharpScaledDisplay(record.video, record.palette, width, height, pixels.data());
     } else {
       FramePixels(record.video, record.palette, pixels.data());
     }
