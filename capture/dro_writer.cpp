@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "capture/failure.h"
+#include "machine/music_inspect.h"
 #include "machine/opl_registers.h"
 #include "machine/sound.h"
 
@@ -43,8 +44,15 @@ const std::vector<uint8_t>& DroWriter::Registers() {
   return registers;
 }
 
-bool DroWriter::Open(const std::string& path) {
-  if (!file_.Open(path)) return false;
+DroWriter::~DroWriter() { StopObserving(); }
+
+void DroWriter::StopObserving() {
+  if (observing_) FmCardSetWriteObserver(nullptr);
+  observing_ = false;
+}
+
+bool DroWriter::Open() {
+  if (!file_.Open(path_)) return false;
   const std::vector<uint8_t>& registers = Registers();
   std::memset(codeOf_, 0xFF, sizeof codeOf_);
   for (size_t i = 0; i < registers.size(); ++i) codeOf_[registers[i]] = static_cast<uint8_t>(i);
@@ -57,7 +65,21 @@ bool DroWriter::Open(const std::string& path) {
   header[24] = static_cast<uint8_t>(registers.size() + 1);  // long delay code
   header[25] = static_cast<uint8_t>(registers.size());
   std::memcpy(header.data() + kFixedHeaderBytes, registers.data(), registers.size());
-  return file_.Write(header.data(), header.size());
+  if (!file_.Write(header.data(), header.size())) return false;
+  FmCardSetWriteObserver(
+      [this](uint64_t clock, uint8_t reg, uint8_t value) { Add(clock, reg, value); });
+  observing_ = true;
+  return true;
+}
+
+bool DroWriter::Finish(const RunEnd& /*end*/) {
+  // The run has ended whole, so the card's state is there to ask.
+  return Commit(FmCardSampleClock());
+}
+
+void DroWriter::Fail() {
+  StopObserving();
+  file_.Abandon();
 }
 
 void DroWriter::Put(uint8_t code, uint8_t value) {
@@ -99,6 +121,7 @@ bool DroWriter::Flush() {
 }
 
 bool DroWriter::Commit(uint64_t endClock) {
+  StopObserving();
   DelayTo(SamplesToMs(endClock));
   if (!Flush()) return false;
   if (pairs_ > 0xFFFFFFFFu || ms_ > 0xFFFFFFFFu) {

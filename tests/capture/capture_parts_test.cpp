@@ -129,8 +129,8 @@ std::vector<std::pair<uint32_t, uint8_t>> Replay(const Dro& dro, uint32_t* endMs
 
 TEST(DroWriter, DelaysOfEveryLengthAddUpOnTheSampleClock) {
   TempDir dir;
-  DroWriter writer;
-  ASSERT_TRUE(writer.Open((dir / "log.dro").string()));
+  DroWriter writer((dir / "log.dro").string());
+  ASSERT_TRUE(writer.Open());
   // Times in ms; 44.1 samples each. Gaps of 0, 1, 255, 256, 257 ms and
   // past the longest single long delay (65,536 ms).
   const uint32_t times[] = {0, 0, 1, 256, 512, 769, 769 + 70000};
