@@ -15,6 +15,7 @@
 #include "capture/dro_writer.h"
 #include "capture/output_file.h"
 #include "capture/progress.h"
+#include "capture/video_kinds.h"
 #include "hosts/shared/scaled_frame.h"
 #include "platform/platform.h"
 
@@ -266,5 +267,53 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScaledFrame,
                          [](const testing::TestParamInfo<ScaledCase>& param) {
                            return param.param.name;
                          });
+
+// The video kind a name asks for, by its ending in any case.
+struct KindCase {
+  const char* name;
+  const char* path;
+  VideoKind kind;  // kNone: no kind
+};
+
+class VideoKindName : public testing::TestWithParam<KindCase> {};
+
+TEST_P(VideoKindName, IsTheEndingsRow) {
+  const KindCase& c = GetParam();
+  const VideoKindTraits* traits = VideoKindOfName(c.path);
+  if (c.kind == VideoKind::kNone) {
+    EXPECT_EQ(traits, nullptr);
+  } else {
+    ASSERT_NE(traits, nullptr);
+    EXPECT_EQ(traits->kind, c.kind);
+    EXPECT_EQ(&TraitsOf(c.kind), traits);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, VideoKindName,
+    testing::Values(KindCase{"Matroska", "out/run.mkv", VideoKind::kMatroska},
+                    KindCase{"Mp4", "run.mp4", VideoKind::kMp4},
+                    KindCase{"WebmInCapitals", "RUN.WEBM", VideoKind::kWebm},
+                    KindCase{"OnlyTheEnding", ".mkv", VideoKind::kMatroska},
+                    KindCase{"AnotherKind", "run.avi", VideoKind::kNone},
+                    KindCase{"NoDot", "runmkv", VideoKind::kNone},
+                    KindCase{"EndingInside", "run.mp4.part", VideoKind::kNone}),
+    [](const testing::TestParamInfo<KindCase>& param) { return param.param.name; });
+
+TEST(VideoKinds, EveryKindIsListedOnceWithWhatItIsMadeOf) {
+  EXPECT_EQ(VideoEndings(), ".mkv, .mp4, .webm");
+  for (VideoKind kind : {VideoKind::kMatroska, VideoKind::kMp4, VideoKind::kWebm}) {
+    const VideoKindTraits& traits = TraitsOf(kind);
+    EXPECT_EQ(VideoKindOfName(std::string("x") + traits.ending), &traits);
+    EXPECT_NE(traits.container, nullptr);
+    EXPECT_NE(traits.pictureEncoder, nullptr);
+    EXPECT_NE(traits.soundEncoder, nullptr);
+  }
+  // The lossless kind alone keeps the screen's pixels and the card's samples.
+  EXPECT_TRUE(TraitsOf(VideoKind::kMatroska).lossless);
+  EXPECT_EQ(TraitsOf(VideoKind::kMatroska).soundRate, 0);
+  EXPECT_FALSE(TraitsOf(VideoKind::kMp4).lossless);
+  EXPECT_FALSE(TraitsOf(VideoKind::kWebm).lossless);
+}
 
 }  // namespace
