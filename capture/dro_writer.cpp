@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "capture/failure.h"
+#include "machine/music_inspect.h"
+#include "machine/opl_registers.h"
 #include "machine/sound.h"
 
 namespace {
@@ -25,26 +27,32 @@ void Put32(uint8_t* at, uint64_t value) {
 
 const std::vector<uint8_t>& DroWriter::Registers() {
   static const std::vector<uint8_t> registers = [] {
-    std::vector<uint8_t> list{0x01, 0x08};
-    // The operator registers exist at offsets 0-5, 8-13 and 16-21.
-    for (int base : {0x20, 0x40, 0x60, 0x80, 0xE0}) {
-      for (int offset = 0; offset < 22; ++offset) {
-        if (offset % 8 < 6) list.push_back(static_cast<uint8_t>(base + offset));
+    std::vector<uint8_t> list{kOplWaveformEnable, kOplNoteSelect};
+    for (uint8_t base : kOplOperatorGroups) {
+      for (int offset = 0; offset < kOplOperatorOffsets; ++offset) {
+        if (OplOperatorExists(offset)) list.push_back(static_cast<uint8_t>(base + offset));
       }
     }
-    for (int base : {0xA0, 0xB0, 0xC0}) {
-      for (int channel = 0; channel < 9; ++channel) {
+    for (uint8_t base : kOplChannelGroups) {
+      for (int channel = 0; channel < kOplChannels; ++channel) {
         list.push_back(static_cast<uint8_t>(base + channel));
       }
     }
-    list.push_back(0xBD);
+    list.push_back(kOplRhythm);
     return list;
   }();
   return registers;
 }
 
-bool DroWriter::Open(const std::string& path) {
-  if (!file_.Open(path)) return false;
+DroWriter::~DroWriter() { StopObserving(); }
+
+void DroWriter::StopObserving() {
+  if (observing_) FmCardSetWriteObserver(nullptr);
+  observing_ = false;
+}
+
+bool DroWriter::Open() {
+  if (!file_.Open(path_)) return false;
   const std::vector<uint8_t>& registers = Registers();
   std::memset(codeOf_, 0xFF, sizeof codeOf_);
   for (size_t i = 0; i < registers.size(); ++i) codeOf_[registers[i]] = static_cast<uint8_t>(i);
@@ -57,7 +65,21 @@ bool DroWriter::Open(const std::string& path) {
   header[24] = static_cast<uint8_t>(registers.size() + 1);  // long delay code
   header[25] = static_cast<uint8_t>(registers.size());
   std::memcpy(header.data() + kFixedHeaderBytes, registers.data(), registers.size());
-  return file_.Write(header.data(), header.size());
+  if (!file_.Write(header.data(), header.size())) return false;
+  FmCardSetWriteObserver(
+      [this](uint64_t clock, uint8_t reg, uint8_t value) { Add(clock, reg, value); });
+  observing_ = true;
+  return true;
+}
+
+bool DroWriter::Finish(const RunEnd& /*end*/) {
+  // The run has ended whole, so the card's state is there to ask.
+  return Commit(FmCardSampleClock());
+}
+
+void DroWriter::Fail() {
+  StopObserving();
+  file_.Abandon();
 }
 
 void DroWriter::Put(uint8_t code, uint8_t value) {
@@ -99,6 +121,7 @@ bool DroWriter::Flush() {
 }
 
 bool DroWriter::Commit(uint64_t endClock) {
+  StopObserving();
   DelayTo(SamplesToMs(endClock));
   if (!Flush()) return false;
   if (pairs_ > 0xFFFFFFFFu || ms_ > 0xFFFFFFFFu) {

@@ -12,17 +12,28 @@
 #include <string>
 #include <vector>
 
+#include "capture/output.h"
 #include "capture/output_file.h"
 
-class DroWriter {
+class DroWriter : public CaptureOutput {
  public:
-  // False (reported) on failure.
-  bool Open(const std::string& path);
+  explicit DroWriter(std::string path) : path_(std::move(path)) {}
+  ~DroWriter() override;
+  DroWriter(const DroWriter&) = delete;
+  DroWriter& operator=(const DroWriter&) = delete;
+
+  // Makes the file and starts recording the machine's card. False
+  // (reported) on failure.
+  bool Open() override;
+  // Ends the log at the card's clock now, the run's end.
+  bool Finish(const RunEnd& end) override;
+  void Fail() override;
+
   // One write at the card's clock (samples since the run began); called
   // under the card's lock, so it only records.
   void Add(uint64_t clock, uint8_t reg, uint8_t value);
-  // Ends the log at the run's end (its length in samples), fills in the
-  // header and gives the file its name.
+  // Stops recording the card, ends the log at `endClock` (the run's length
+  // in samples), fills in the header and gives the file its name.
   bool Commit(uint64_t endClock);
 
   // The registers of one OPL2 that hold something, in the file's code map.
@@ -33,7 +44,11 @@ class DroWriter {
   void Put(uint8_t code, uint8_t value);
   bool Flush();
 
+  void StopObserving();
+
+  std::string path_;
   OutputFile file_;
+  bool observing_ = false;
   uint8_t codeOf_[256] = {};  // the code map's index of each register, 0xFF: none
   std::vector<uint8_t> pending_;
   uint64_t pairs_ = 0;

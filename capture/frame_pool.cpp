@@ -1,9 +1,9 @@
 #include "capture/frame_pool.h"
 
-#include <cstring>
+#include "machine/machine.h"
 
-std::shared_ptr<FrameCopy> FramePool::CopyOfDisplay() {
-  std::unique_ptr<FrameCopy> copy;
+std::shared_ptr<DisplayRecord> FramePool::CopyOfDisplay() {
+  std::unique_ptr<DisplayRecord> copy;
   {
     std::lock_guard<std::mutex> hold(free_->lock);
     if (!free_->copies.empty()) {
@@ -11,11 +11,10 @@ std::shared_ptr<FrameCopy> FramePool::CopyOfDisplay() {
       free_->copies.pop_back();
     }
   }
-  if (copy == nullptr) copy = std::make_unique<FrameCopy>();
-  std::memcpy(copy->video, machineVideo, kScreenBytes);
-  std::memcpy(copy->palette, machinePalette, sizeof copy->palette);
+  if (copy == nullptr) copy = std::make_unique<DisplayRecord>();
+  MachineRecordDisplay(copy.get());
   // The pool outlives every copy: each one holds on to it.
-  return std::shared_ptr<FrameCopy>(copy.release(), [free = free_](FrameCopy* done) {
+  return std::shared_ptr<DisplayRecord>(copy.release(), [free = free_](DisplayRecord* done) {
     std::lock_guard<std::mutex> hold(free->lock);
     free->copies.emplace_back(done);
   });

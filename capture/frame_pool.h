@@ -7,23 +7,18 @@
 #include <mutex>
 #include <vector>
 
-#include "machine/machine.h"
-
-struct FrameCopy {
-  uint8_t video[kScreenBytes];
-  uint8_t palette[768];
-};
+#include "platform/display_record.h"
 
 class FramePool {
  public:
   // The machine's display and palette as they stand now. The copy goes
   // back to the pool when its last holder lets go, on any thread.
-  std::shared_ptr<FrameCopy> CopyOfDisplay();
+  std::shared_ptr<DisplayRecord> CopyOfDisplay();
 
  private:
   struct Free {
     std::mutex lock;
-    std::vector<std::unique_ptr<FrameCopy>> copies;
+    std::vector<std::unique_ptr<DisplayRecord>> copies;
   };
   std::shared_ptr<Free> free_ = std::make_shared<Free>();
 };

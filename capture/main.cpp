@@ -3,41 +3,117 @@
 // the sound, a video with sound, the card's register log.
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "capture/dro_writer.h"
 #include "capture/failure.h"
 #include "capture/options.h"
+#include "capture/output.h"
 #include "capture/output_file.h"
 #include "capture/png_series.h"
 #include "capture/progress.h"
+#include "capture/record_dump.h"
 #include "capture/sound_file.h"
+#include "capture/ticks.h"
 #include "capture/video_writer.h"
 #include "hosts/shared/standard_descriptors.h"
 #include "hosts/virtual/virtual.h"
 #include "machine/machine.h"
-#include "machine/music_inspect.h"
-#include "machine/run.h"
 #include "music/song.h"
+#include "platform/host.h"
 
 namespace {
 
-// Virtual time in video ticks (1000/70,086 s), to the nearest.
-int64_t NanosToTicks(uint64_t nanos) {
-  const unsigned __int128 scaled = static_cast<unsigned __int128>(nanos) * 70086u;
-  return static_cast<int64_t>((scaled + 500'000'000'000u) / 1'000'000'000'000u);
-}
-
-int64_t SamplesToTicks(uint64_t samples) {
-  const unsigned __int128 scaled = static_cast<unsigned __int128>(samples) * 70086u;
-  const uint64_t per = uint64_t{kMusicSampleRate} * 1000u;
-  return static_cast<int64_t>((scaled + per / 2) / per);
-}
+using Outputs = std::vector<std::unique_ptr<CaptureOutput>>;
 
 int WriteSong(const std::string& path) {
   OutputFile song;
   if (!song.Open(path) || !song.Write(Song, kSongBytes) || !song.Commit()) return 1;
   return 0;
+}
+
+// The outputs the options ask for, in the order they are finished.
+Outputs OutputsOf(const Options& options, uint32_t lastFrame) {
+  Outputs outputs;
+  if (!options.pngDir.empty()) {
+    outputs.push_back(std::make_unique<PngSeries>(options.pngDir, options.every, options.pngSize));
+  }
+  if (options.videoKind != VideoKind::kNone) {
+    outputs.push_back(
+        std::make_unique<VideoWriter>(options.videoPath, options.videoKind, options.videoSize));
+  }
+  if (!options.wavPath.empty()) {
+    // The longest the sound can last when the end is known: the frames,
+    // then the exit sequence's fade and wait, with a wide margin.
+    const double bound = lastFrame != 0 ? lastFrame / kVgaRefreshHz + 60.0 : 0.0;
+    outputs.push_back(std::make_unique<SoundFile>(options.wavPath, bound));
+  }
+  if (!options.droPath.empty()) outputs.push_back(std::make_unique<DroWriter>(options.droPath));
+  if (!options.dumpPath.empty()) outputs.push_back(std::make_unique<RecordDump>(options.dumpPath));
+  return outputs;
+}
+
+int Capture(int argc, char** argv) {
+  Options options = ParseOptions(argc, argv);
+  if (!options.songPath.empty()) return WriteSong(options.songPath);
+
+  const uint32_t lastFrame = KnownLastFrame(options);
+  Outputs outputs = OutputsOf(options, lastFrame);
+  bool takesSound = false;
+  for (auto& output : outputs) {
+    if (!output->Open()) return 1;  // the ones opened before leave nothing
+    takesSound = takesSound || output->TakesSound();
+  }
+
+  auto record = [&](const CapturedFrame& frame) {
+    for (auto& output : outputs) output->AddFrame(frame);
+  };
+  int64_t frameStartTick = 0;  // where the frame under way began
+  Progress progress(lastFrame, stderr);
+  options.run.onFrame = [&](uint32_t frame) {
+    // The frame began one refresh before now.
+    const int64_t now = NanosToTicks(VirtualNanos());
+    record({frame, now - 1});
+    frameStartTick = now;
+    progress.Update(frame);
+    if (CaptureFailed()) EndProgram(1);
+  };
+  // The exit sequence's last picture: what the display showed from the
+  // start of the Esc frame through the fade.
+  options.run.onTextMode = [&](uint32_t frame) { record({frame, frameStartTick}); };
+  RunEnd end;
+  if (takesSound) {
+    options.run.onSound = [&](const int16_t* stereo, size_t frames) {
+      for (auto& output : outputs) output->AddSound(stereo, frames);
+      end.soundFrames += frames;
+      if (CaptureFailed()) EndProgram(1);
+    };
+  }
+
+  std::vector<char*> introArgv;
+  for (std::string& arg : options.introArgs) introArgv.push_back(arg.data());
+  introArgv.push_back(nullptr);
+  const int code =
+      RunVirtual(options.run, static_cast<int>(introArgv.size() - 1), introArgv.data());
+  progress.Finish();
+
+  // The intro ends with 0 or 203; 1 is a failure already reported (an
+  // output that could not be written, or the run's own). Then nothing
+  // takes its name: the machine's state may not even be there to ask.
+  bool whole = code != 1 && !CaptureFailed();
+  // Everything is written out before anything takes its name; the first
+  // failure leaves the rest unnamed.
+  for (auto& output : outputs) {
+    if (whole) {
+      whole = output->Finish(end);
+    } else {
+      output->Fail();
+    }
+  }
+  return whole ? code : 1;
 }
 
 }  // namespace
@@ -50,97 +126,12 @@ int main(int argc, char** argv) {
   // intro's own output ignores the failure, a capture output reports it.
   std::signal(SIGPIPE, SIG_IGN);
   RemoveTemporaryFilesOnSignals();
-
-  Options options = ParseOptions(argc, argv);
-  if (!options.songPath.empty()) return WriteSong(options.songPath);
-
-  const uint32_t lastFrame = KnownLastFrame(options);
-
-  OutputFile dump;
-  if (!options.dumpPath.empty() && !dump.Open(options.dumpPath)) return 1;
-
-  SoundFile wav;
-  if (!options.wavPath.empty()) {
-    // The longest the sound can last when the end is known: the frames,
-    // then the exit sequence's fade and wait, with a wide margin.
-    const double bound = lastFrame != 0 ? lastFrame / kVgaRefreshHz + 60.0 : 0.0;
-    if (!wav.Open(options.wavPath, bound)) return 1;
+  try {
+    return Capture(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("novaris-capture: out of memory\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "novaris-capture: %s\n", error.what());
   }
-
-  std::unique_ptr<OrderedWork> pngWork;
-  PngSeries pngs;
-  if (!options.pngDir.empty()) {
-    const unsigned workers = OrderedWork::DefaultWorkers(16);
-    pngWork = std::make_unique<OrderedWork>(workers, 4 * workers);
-    if (!pngs.Open(options.pngDir, options.every, options.pngSize, pngWork.get())) return 1;
-  }
-
-  VideoWriter video;
-  if (options.videoKind != VideoKind::kNone &&
-      !video.Open(options.videoPath, options.videoKind, options.videoSize)) {
-    return 1;
-  }
-
-  DroWriter dro;
-  if (!options.droPath.empty()) {
-    if (!dro.Open(options.droPath)) return 1;
-    FmCardSetWriteObserver(
-        [&dro](uint64_t clock, uint8_t reg, uint8_t value) { dro.Add(clock, reg, value); });
-  }
-
-  const bool withVideo = options.videoKind != VideoKind::kNone;
-  int64_t lastTick = -1;       // the last frame's start in video ticks
-  int64_t frameStartTick = 0;  // where the frame under way began
-  auto record = [&](uint32_t frame, int64_t tick) {
-    if (dump.IsOpen()) {
-      dump.Write(machineVideo, kScreenBytes);
-      dump.Write(machinePalette, 768);
-    }
-    pngs.Add(frame);
-    if (withVideo) {
-      lastTick = std::max(tick, lastTick + 1);
-      video.AddFrame(lastTick);
-    }
-  };
-
-  Progress progress(lastFrame, stderr);
-  options.run.onFrame = [&](uint32_t frame) {
-    // The frame began one refresh before now.
-    const int64_t now = NanosToTicks(VirtualNanos());
-    record(frame, now - 1);
-    frameStartTick = now;
-    progress.Update(frame);
-    if (CaptureFailed()) EndProgram(1);
-  };
-  // The exit sequence's last picture: what the display showed from the
-  // start of the Esc frame through the fade.
-  options.run.onTextMode = [&](uint32_t frame) { record(frame, frameStartTick); };
-  uint64_t soundFrames = 0;
-  if (!options.wavPath.empty() || withVideo) {
-    options.run.onSound = [&](const int16_t* stereo, size_t frames) {
-      if (!options.wavPath.empty()) wav.Write(stereo, frames);
-      if (withVideo) video.AddSound(stereo, frames);
-      soundFrames += frames;
-      if (CaptureFailed()) EndProgram(1);
-    };
-  }
-
-  std::vector<char*> introArgv;
-  for (std::string& arg : options.introArgs) introArgv.push_back(arg.data());
-  introArgv.push_back(nullptr);
-  const int code =
-      RunVirtual(options.run, static_cast<int>(introArgv.size() - 1), introArgv.data());
-  const uint64_t endClock = FmCardSampleClock();
-  FmCardSetWriteObserver(nullptr);
-  progress.Finish();
-
-  // Everything is written out before anything takes its name; the first
-  // failure leaves the rest under their temporary names, which go.
-  pngWork.reset();
-  if (CaptureFailed()) return 1;
-  if (withVideo && !video.Commit(std::max(SamplesToTicks(soundFrames), lastTick + 1))) return 1;
-  if (!options.wavPath.empty() && !wav.Commit()) return 1;
-  if (!options.droPath.empty() && !dro.Commit(endClock)) return 1;
-  if (dump.IsOpen() && !dump.Commit()) return 1;
-  return code;
+  return 1;
 }

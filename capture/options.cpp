@@ -1,7 +1,5 @@
 #include "capture/options.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -28,6 +26,9 @@ const char kUsage[] =
     "  --no-card         no FM card answers: the intro runs silent\n"
     "  --song FILE       write the built-in song module to FILE and exit\n"
     "  --version         print the version and exit\n";
+
+// The usage names the size of a record.
+static_assert(kDisplayRecordBytes == 64'768, "the --dump text gives the record's size");
 
 constexpr int kMaxSide = 8192;
 
@@ -65,18 +66,10 @@ Size ParseSize(const std::string& text, const std::string& option, bool even) {
   return size;
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 VideoKind KindOfName(const std::string& path) {
-  std::string lower = path;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (EndsWith(lower, ".mkv")) return VideoKind::kMatroska;
-  if (EndsWith(lower, ".mp4")) return VideoKind::kMp4;
-  if (EndsWith(lower, ".webm")) return VideoKind::kWebm;
-  BadOption("--video: '" + path + "' ends in none of .mkv, .mp4, .webm");
+  const VideoKindTraits* traits = VideoKindOfName(path);
+  if (traits == nullptr) BadOption("--video: '" + path + "' ends in none of " + VideoEndings());
+  return traits->kind;
 }
 
 }  // namespace
@@ -152,8 +145,8 @@ Options ParseOptions(int argc, char** argv) {
   if (options.pngDir.empty() && (everyGiven || pngSizeGiven)) {
     BadOption(std::string(everyGiven ? "--every" : "--png-size") + " needs --png");
   }
-  if (videoSizeGiven && options.videoKind != VideoKind::kMp4 &&
-      options.videoKind != VideoKind::kWebm) {
+  if (videoSizeGiven &&
+      (options.videoKind == VideoKind::kNone || TraitsOf(options.videoKind).lossless)) {
     BadOption("--video-size needs --video with a .mp4 or .webm name");
   }
   return options;

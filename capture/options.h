@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/video_kinds.h"
 #include "hosts/virtual/virtual.h"
-
-// The kinds of video file, chosen by the name's ending.
-enum class VideoKind { kNone, kMatroska, kMp4, kWebm };
 
 struct Size {
   int width = 0;

@@ -2,27 +2,39 @@
 // worker threads and written in frame order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "capture/frame_pool.h"
 #include "capture/options.h"
 #include "capture/ordered_work.h"
+#include "capture/output.h"
 
-class PngSeries {
+class PngSeries : public CaptureOutput {
  public:
-  // Creates the directory (and its parents) when missing. `size` 0 x 0
-  // keeps the screen's 320 x 200 indexed pictures. False (reported) when
-  // the directory cannot be made.
-  bool Open(const std::string& dir, uint32_t every, Size size, OrderedWork* work);
+  // `size` 0 x 0 keeps the screen's 320 x 200 indexed pictures.
+  PngSeries(std::string dir, uint32_t every, Size size)
+      : dir_(std::move(dir)), every_(every), size_(size) {}
+  ~PngSeries() override;
 
-  // Hands over the machine's display as frame `frame`, if it is one to keep.
-  void Add(uint32_t frame);
+  // Creates the directory (and its parents) when missing. False (reported)
+  // when it cannot be made.
+  bool Open() override;
+  // Hands over the machine's display as the frame, if it is one to keep.
+  void AddFrame(const CapturedFrame& frame) override;
+  // Waits until every picture is written and named.
+  bool Finish(const RunEnd& end) override;
+  // Names no more pictures; those named before stay.
+  void Fail() override;
 
  private:
   std::string dir_;
-  uint32_t every_ = 1;
+  uint32_t every_;
   Size size_;
-  OrderedWork* work_ = nullptr;
+  std::unique_ptr<OrderedWork> work_;
   FramePool frames_;
+  // Set by Fail: the pictures still in flight are not named.
+  std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -24,8 +24,8 @@ std::vector<uint8_t> EncodeInMemory(const PngPicture& picture) {
 }  // namespace
 
 std::vector<uint8_t> EncodeFramePng(const uint8_t* pixels, const uint8_t* palette) {
-  uint8_t colours[768];
-  for (int i = 0; i < 768; ++i) colours[i] = DacTo8Bit(palette[i]);
+  uint8_t colours[kPaletteBytes];
+  for (size_t i = 0; i < kPaletteBytes; ++i) colours[i] = DacTo8Bit(palette[i]);
   PngPicture picture;
   picture.width = kScreenWidth;
   picture.height = kScreenHeight;

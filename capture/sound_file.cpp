@@ -25,18 +25,18 @@ SoundFile::~SoundFile() {
   if (sound_ != nullptr) sf_close(sound_);
 }
 
-bool SoundFile::Open(const std::string& path, double boundSeconds) {
-  if (!file_.Open(path)) return false;
+bool SoundFile::Open() {
+  if (!file_.Open(path_)) return false;
   SF_INFO info{};
   info.samplerate = kMusicSampleRate;
   info.channels = kMusicChannels;
   const double bytesPerSecond = kMusicSampleRate * kMusicChannels * 2.0;
-  const bool fitsWav = boundSeconds > 0 && boundSeconds * bytesPerSecond < kWavLimitBytes;
-  info.format = IsFlacName(path) ? SF_FORMAT_FLAC : fitsWav ? SF_FORMAT_WAV : SF_FORMAT_RF64;
+  const bool fitsWav = boundSeconds_ > 0 && boundSeconds_ * bytesPerSecond < kWavLimitBytes;
+  info.format = IsFlacName(path_) ? SF_FORMAT_FLAC : fitsWav ? SF_FORMAT_WAV : SF_FORMAT_RF64;
   info.format |= SF_FORMAT_PCM_16;
   sound_ = sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE);
   if (sound_ == nullptr) {
-    ReportWriteFailure(path, sf_strerror(nullptr));
+    ReportWriteFailure(path_, sf_strerror(nullptr));
     file_.Abandon();
     return false;
   }
@@ -46,14 +46,20 @@ bool SoundFile::Open(const std::string& path, double boundSeconds) {
   return true;
 }
 
-bool SoundFile::Write(const int16_t* stereo, size_t frames) {
+void SoundFile::AddSound(const int16_t* stereo, size_t frames) {
   const auto count = static_cast<sf_count_t>(frames);
-  if (sf_writef_short(sound_, stereo, count) == count) return true;
-  ReportWriteFailure(file_.path(), sf_strerror(sound_));
-  return false;
+  if (sf_writef_short(sound_, stereo, count) != count) {
+    ReportWriteFailure(file_.path(), sf_strerror(sound_));
+  }
 }
 
-bool SoundFile::Commit() {
+void SoundFile::Fail() {
+  if (sound_ != nullptr) sf_close(sound_);
+  sound_ = nullptr;
+  file_.Abandon();
+}
+
+bool SoundFile::Finish(const RunEnd& /*end*/) {
   const int result = sf_close(sound_);
   sound_ = nullptr;
   if (result != 0) {

@@ -1,16 +1,11 @@
 // The --video output: every intro frame as one video frame and the card's
-// sound over the same run, through FFmpeg's libraries. Times count in
-// ticks of 1000/70,086 s, one VGA refresh; the sound starts at the run's
-// first sample.
+// sound over the same run, through FFmpeg's libraries, of one of the kinds
+// in video_kinds.h. Times count in video ticks (ticks.h); the sound starts
+// at the run's first sample.
 //
-//   .mkv   FFV1 in RGB, 320 x 200 with pixels of 5:6 (shown at 4:3), and
-//          FLAC: lossless, the frames equal the display and palette
-//   .mp4   H.264 in yuv420p and AAC, scaled with crisp pixels (1440 x 1080
-//          unless told) so that chroma subsampling does not smear the text
-//   .webm  VP9 and Opus, scaled the same way
-//
-// Frames are made ready (scaled, converted) on worker threads and encoded
-// and written in order on one thread of their own.
+// Frames are made ready on worker threads (video_pictures.h), then encoded
+// and written in order on one thread of their own, with the sound
+// (video_sound.h), into the container (video_container.h).
 #pragma once
 
 #include <cstddef>
@@ -19,27 +14,26 @@
 #include <string>
 
 #include "capture/options.h"
+#include "capture/output.h"
 
-// One tick of the video's time base, 1000/70,086 s, in nanoseconds.
-inline constexpr double kTickNanos = 1e12 / 70086.0;
-
-class VideoWriter {
+class VideoWriter : public CaptureOutput {
  public:
-  VideoWriter();
-  ~VideoWriter();  // abandons the file unless committed
+  // `size` matters for the scaled kinds only.
+  VideoWriter(std::string path, VideoKind kind, Size size);
+  ~VideoWriter() override;  // abandons the file unless finished
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  // `size` matters for the scaled kinds only. False (reported) on failure.
-  bool Open(const std::string& path, VideoKind kind, Size size);
-
-  // The machine's display, shown from `tick` on (later than the last one).
-  void AddFrame(int64_t tick);
-  // The next sound, interleaved stereo at the card's rate.
-  void AddSound(const int16_t* stereo, size_t frames);
-  // Ends the picture at `endTick` (the last frame stays up until then),
+  bool Open() override;
+  bool TakesSound() const override { return true; }
+  // The machine's display, shown from the frame's tick on (or the tick
+  // after the last frame's, when that is later).
+  void AddFrame(const CapturedFrame& frame) override;
+  void AddSound(const int16_t* stereo, size_t frames) override;
+  // Ends the picture with the sound (the last frame stays up until then),
   // flushes the encoders, writes the trailer and gives the file its name.
-  bool Commit(int64_t endTick);
+  bool Finish(const RunEnd& end) override;
+  void Fail() override;
 
  private:
   struct State;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "machine/fm_card.h"
+#include "machine/opl_registers.h"
 
 // Steps of the fade: from full loudness to silence, one step a tick.
 inline constexpr int kVolumeFadeSteps = 63;
@@ -30,7 +31,7 @@ class FadingOpl : public Copl {
   void FadeStep();
 
  private:
-  static constexpr uint8_t kLevelCount = 0x16;
+  static constexpr uint8_t kLevelCount = kOplOperatorOffsets;
 
   struct Operator;
   bool Heard(const Operator& op) const;
@@ -43,6 +44,6 @@ class FadingOpl : public Copl {
   int step_ = 0;
   uint8_t levels_[kLevelCount] = {};   // as the player wrote them
   uint8_t emitted_[kLevelCount] = {};  // as last written to the card
-  uint8_t connections_[9] = {};
+  uint8_t connections_[kOplChannels] = {};
   uint8_t rhythm_ = 0;
 };

@@ -4,23 +4,9 @@
 
 #include <cstring>
 
+#include "machine/opl_registers.h"
+
 namespace {
-
-// Register 4: timer control.
-constexpr uint8_t kTimerControl = 0x04;
-constexpr uint8_t kIrqReset = 0x80;
-constexpr uint8_t kMaskTimer1 = 0x40;
-constexpr uint8_t kMaskTimer2 = 0x20;
-constexpr uint8_t kStartTimer1 = 0x01;
-constexpr uint8_t kStartTimer2 = 0x02;
-
-// Status register bits.
-constexpr uint8_t kStatusIrq = 0x80;
-constexpr uint8_t kStatusTimer1 = 0x40;
-constexpr uint8_t kStatusTimer2 = 0x20;
-// An OPL2 reads bits 1 and 2 of its status as set (an OPL3 reads them as 0);
-// programs that tell the two apart look at them.
-constexpr uint8_t kStatusOpl2Bits = 0x06;
 
 constexpr uint8_t kFloatingBus = 0xFF;
 
@@ -81,13 +67,13 @@ uint8_t FmCard::In(uint16_t port) {
 void FmCard::WriteRegister(uint8_t reg, uint8_t value) {
   registers_[reg] = value;
   switch (reg) {
-    case 0x02:
+    case kOplTimer1:
       timers_[0].preset = value;
       break;
-    case 0x03:
+    case kOplTimer2:
       timers_[1].preset = value;
       break;
-    case kTimerControl:
+    case kOplTimerControl:
       WriteTimerControl(value);
       break;
     default:
@@ -102,13 +88,13 @@ void FmCard::WriteRegister(uint8_t reg, uint8_t value) {
 
 void FmCard::WriteTimerControl(uint8_t value) {
   AdvanceTimers();  // overflows up to now count under the old settings
-  if (value & kIrqReset) {
+  if (value & kOplIrqReset) {
     // Clears the flags; the other bits are ignored.
     for (Timer& timer : timers_) timer.flag = false;
     return;
   }
-  const bool masks[2] = {(value & kMaskTimer1) != 0, (value & kMaskTimer2) != 0};
-  const bool starts[2] = {(value & kStartTimer1) != 0, (value & kStartTimer2) != 0};
+  const bool masks[2] = {(value & kOplMaskTimer1) != 0, (value & kOplMaskTimer2) != 0};
+  const bool starts[2] = {(value & kOplStartTimer1) != 0, (value & kOplStartTimer2) != 0};
   for (int i = 0; i < 2; ++i) {
     Timer& timer = timers_[i];
     timer.masked = masks[i];
@@ -134,10 +120,10 @@ void FmCard::AdvanceTimers() {
 
 uint8_t FmCard::Status() {
   AdvanceTimers();
-  uint8_t status = kStatusOpl2Bits;
-  if (timers_[0].flag) status |= kStatusTimer1;
-  if (timers_[1].flag) status |= kStatusTimer2;
-  if (status & (kStatusTimer1 | kStatusTimer2)) status |= kStatusIrq;
+  uint8_t status = kOplStatusOpl2Bits;
+  if (timers_[0].flag) status |= kOplStatusTimer1;
+  if (timers_[1].flag) status |= kOplStatusTimer2;
+  if (status & (kOplStatusTimer1 | kOplStatusTimer2)) status |= kOplStatusIrq;
   return status;
 }
 

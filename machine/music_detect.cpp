@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "machine/music_inspect.h"
+#include "machine/opl_registers.h"
 #include "machine/sound.h"
 #include "platform/platform.h"
 
@@ -38,21 +39,25 @@ void WaitForCardTime(uint32_t microseconds) {
   if (waited < kMusicDetectPortUs) BiosWait(kMusicDetectPortUs - waited);
 }
 
+// The status bits the test reads: the interrupt and the two timer flags.
+constexpr uint8_t kTimerStatus = kOplStatusIrq | kOplStatusTimer1 | kOplStatusTimer2;
+
 bool CardAnswersAt(uint16_t port) {
-  FmCardWritePair(port, 0x04, 0x60);  // both timers stopped and masked
-  FmCardWritePair(port, 0x04, 0x80);  // flags cleared
-  if ((FmCardIn(port) & 0xE0) != 0x00) {
+  // Both timers stopped and masked, then the flags cleared.
+  FmCardWritePair(port, kOplTimerControl, kOplMaskTimer1 | kOplMaskTimer2);
+  FmCardWritePair(port, kOplTimerControl, kOplIrqReset);
+  if ((FmCardIn(port) & kTimerStatus) != 0x00) {
     // No chip here; the test takes its time all the same.
     BiosWait(kMusicDetectPortUs);
     return false;
   }
-  FmCardWritePair(port, 0x02, 0xFF);  // timer 1: one count to go
-  FmCardWritePair(port, 0x04, 0x21);  // timer 1 started, timer 2 masked
+  FmCardWritePair(port, kOplTimer1, 0xFF);  // one count to go
+  FmCardWritePair(port, kOplTimerControl, kOplStartTimer1 | kOplMaskTimer2);
   WaitForCardTime(kTimer1RunOutUs);
-  const uint8_t status = FmCardIn(port) & 0xE0;
-  FmCardWritePair(port, 0x04, 0x60);
-  FmCardWritePair(port, 0x04, 0x80);
-  return status == 0xC0;
+  const uint8_t status = FmCardIn(port) & kTimerStatus;
+  FmCardWritePair(port, kOplTimerControl, kOplMaskTimer1 | kOplMaskTimer2);
+  FmCardWritePair(port, kOplTimerControl, kOplIrqReset);
+  return status == (kOplStatusIrq | kOplStatusTimer1);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hosts/shared/png_file.h"
-#include "hosts/shared/sharp_scale.h"
+#include "hosts/shared/scaled_frame.h"
 #include "platform/platform.h"
 
 namespace {
@@ -74,8 +74,7 @@ std::string ScreenshotName(const std::tm& when, int n) {
 std::string WriteScreenshot(const uint32_t* framePixels, const std::string& folder,
                             const std::tm& when) {
   std::vector<uint32_t> scaled(size_t{kScreenshotWidth} * kScreenshotHeight);
-  SharpScaler(kScreenWidth, kScreenHeight, kScreenshotWidth, kScreenshotHeight)
-      .Scale(framePixels, scaled.data(), kScreenshotWidth);
+  SharpScaledFrame(framePixels, kScreenshotWidth, kScreenshotHeight, scaled.data());
   const std::vector<uint8_t> rgb = RgbTriples(scaled.data(), scaled.size());
   PngPicture picture;
   picture.width = kScreenshotWidth;

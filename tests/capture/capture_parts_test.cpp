@@ -1,5 +1,5 @@
 // The capture's parts on their own: the progress bar's text, the register
-// log's timing, outputs that appear only whole.
+// log's timing, outputs that appear only whole, the scaled pictures.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +15,9 @@
 #include "capture/dro_writer.h"
 #include "capture/output_file.h"
 #include "capture/progress.h"
+#include "capture/video_kinds.h"
+#include "hosts/shared/scaled_frame.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -127,8 +130,8 @@ std::vector<std::pair<uint32_t, uint8_t>> Replay(const Dro& dro, uint32_t* endMs
 
 TEST(DroWriter, DelaysOfEveryLengthAddUpOnTheSampleClock) {
   TempDir dir;
-  DroWriter writer;
-  ASSERT_TRUE(writer.Open((dir / "log.dro").string()));
+  DroWriter writer((dir / "log.dro").string());
+  ASSERT_TRUE(writer.Open());
   // Times in ms; 44.1 samples each. Gaps of 0, 1, 255, 256, 257 ms and
   // past the longest single long delay (65,536 ms).
   const uint32_t times[] = {0, 0, 1, 256, 512, 769, 769 + 70000};
@@ -223,6 +226,94 @@ TEST(OutputFile, WritesADeviceDirectly) {
   EXPECT_TRUE(file.Write("abc", 3));
   EXPECT_TRUE(file.Commit());
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A scaled frame at sizes of every shape: the picture 4:3 in the middle,
+// black around it.
+struct ScaledCase {
+  const char* name;
+  int width, height;
+  int x, y, w, h;  // where the picture must be
+};
+
+class ScaledFrame : public testing::TestWithParam<ScaledCase> {};
+
+TEST_P(ScaledFrame, ShowsThePictureAt4To3WithBlackBars) {
+  const ScaledCase& c = GetParam();
+  constexpr uint32_t kColour = 0xFF3C8AE1u;
+  const std::vector<uint32_t> frame(kScreenBytes, kColour);
+  std::vector<uint32_t> out(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), 1u);
+  SharpScaledFrame(frame.data(), c.width, c.height, out.data());
+  size_t wrong = 0;
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+      const uint32_t expected = inside ? kColour : 0xFF000000u;
+      if (out[static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x)] !=
+          expected) {
+        ++wrong;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScaledFrame,
+                         testing::Values(ScaledCase{"FourByThree", 1440, 1080, 0, 0, 1440, 1080},
+                                         ScaledCase{"Wider", 800, 500, 66, 0, 667, 500},
+                                         ScaledCase{"Taller", 640, 600, 0, 60, 640, 480},
+                                         ScaledCase{"TheScreensOwnSize", 320, 200, 26, 0, 267, 200},
+                                         ScaledCase{"Tiny", 2, 2, 0, 0, 2, 2}),
+                         [](const testing::TestParamInfo<ScaledCase>& param) {
+                           return param.param.name;
+                         });
+
+// The video kind a name asks for, by its ending in any case.
+struct KindCase {
+  const char* name;
+  const char* path;
+  VideoKind kind;  // kNone: no kind
+};
+
+class VideoKindName : public testing::TestWithParam<KindCase> {};
+
+TEST_P(VideoKindName, IsTheEndingsRow) {
+  const KindCase& c = GetParam();
+  const VideoKindTraits* traits = VideoKindOfName(c.path);
+  if (c.kind == VideoKind::kNone) {
+    EXPECT_EQ(traits, nullptr);
+  } else {
+    ASSERT_NE(traits, nullptr);
+    EXPECT_EQ(traits->kind, c.kind);
+    EXPECT_EQ(&TraitsOf(c.kind), traits);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, VideoKindName,
+    testing::Values(KindCase{"Matroska", "out/run.mkv", VideoKind::kMatroska},
+                    KindCase{"Mp4", "run.mp4", VideoKind::kMp4},
+                    KindCase{"WebmInCapitals", "RUN.WEBM", VideoKind::kWebm},
+                    KindCase{"OnlyTheEnding", ".mkv", VideoKind::kMatroska},
+                    KindCase{"AnotherKind", "run.avi", VideoKind::kNone},
+                    KindCase{"NoDot", "runmkv", VideoKind::kNone},
+                    KindCase{"EndingInside", "run.mp4.part", VideoKind::kNone}),
+    [](const testing::TestParamInfo<KindCase>& param) { return param.param.name; });
+
+TEST(VideoKinds, EveryKindIsListedOnceWithWhatItIsMadeOf) {
+  EXPECT_EQ(VideoEndings(), ".mkv, .mp4, .webm");
+  for (VideoKind kind : {VideoKind::kMatroska, VideoKind::kMp4, VideoKind::kWebm}) {
+    const VideoKindTraits& traits = TraitsOf(kind);
+    EXPECT_EQ(VideoKindOfName(std::string("x") + traits.ending), &traits);
+    EXPECT_NE(traits.container, nullptr);
+    EXPECT_NE(traits.pictureEncoder, nullptr);
+    EXPECT_NE(traits.soundEncoder, nullptr);
+  }
+  // The lossless kind alone keeps the screen's pixels and the card's samples.
+  EXPECT_TRUE(TraitsOf(VideoKind::kMatroska).lossless);
+  EXPECT_EQ(TraitsOf(VideoKind::kMatroska).soundRate, 0);
+  EXPECT_FALSE(TraitsOf(VideoKind::kMp4).lossless);
+  EXPECT_FALSE(TraitsOf(VideoKind::kWebm).lossless);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "capture/png_writer.h"
-#include "capture/scaled_frame.h"
 #include "hosts/shared/frame_pixels.h"
+#include "hosts/shared/scaled_frame.h"
 #include "platform/host.h"
 
 namespace {
@@ -22,7 +22,8 @@ int WritePngs(const char* dumpPath, const std::string& dir) {
   FILE* dump = std::fopen(dumpPath, "rb");
   if (dump == nullptr) return 1;
   DisplayRecord record;
-  for (unsigned frame = 1; std::fread(&record, 1, sizeof record, dump) == sizeof record; ++frame) {
+  for (unsigned frame = 1; std::fread(&record, 1, kDisplayRecordBytes, dump) == kDisplayRecordBytes;
+       ++frame) {
     const std::vector<uint8_t> png = EncodeFramePng(record.video, record.palette);
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u.png", frame);
@@ -54,9 +55,9 @@ int main(int argc, char** argv) {
   const size_t pixelsCount = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<uint32_t> pixels(pixelsCount);
   std::vector<uint8_t> rgb(3 * pixelsCount);
-  while (std::fread(&record, 1, sizeof record, dump) == sizeof record) {
+  while (std::fread(&record, 1, kDisplayRecordBytes, dump) == kDisplayRecordBytes) {
     if (scaled) {
-      ScaleFrame(record.video, record.palette, width, height, pixels.data());
+      SharpScaledDisplay(record.video, record.palette, width, height, pixels.data());
     } else {
       FramePixels(record.video, record.palette, pixels.data());
     }

@@ -1,4 +1,0 @@
-// RunMachine is part of the host contract and declared there.
-#pragma once
-
-#include "platform/host.h"
