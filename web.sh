@@ -14,20 +14,7 @@ jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 # Debian's packages: the native build (for the data embedder), emscripten,
 # and what fetches and unpacks source packages.
-./setup.sh
-web_packages=(emscripten dpkg-dev xz-utils python3)
-missing=()
-for p in "${web_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "web: installing ${missing[*]}" >&2
-  sudo=()
-  [ "$(id -u)" != 0 ] && sudo=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+./setup.sh --web
 
 # AdPlug and binio from Debian's source packages, with apt's own lists and
 # caches kept in the build folder: the machine's apt set-up is not touched.
