@@ -21,5 +21,15 @@
 // the same way, by calling EndProgram with the exit code it wants.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/music.h"
 #include "platform/platform.h"
+
+// A host may call:
+
+// Lets `watcher` see the bytes of every write to standard output, just
+// before they go out (they go out all the same); null: nobody watches. Kept
+// across a machine reset.
+void MachineWatchStdout(void (*watcher)(const uint8_t* bytes, size_t count));
