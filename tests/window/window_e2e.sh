@@ -51,7 +51,7 @@ sleep 0.5
 check_screenshot resized
 
 press "$window" Escape
-wait_exit "$pid" 15
+end_text_screen "$pid" "$window" 15
 [ "$exit_code" = 0 ] || fail "exit code after Esc: $exit_code; stderr: $(cat "$work/err")"
 expected_farewell "$farewell" >"$work/expected"
 [ "$(stat -c %s "$work/expected")" = 145 ] || fail "the farewell built from $farewell is not 145 bytes"
