@@ -10,13 +10,15 @@
 # only the farewell. A click ends the text screen too, and SIGTERM and
 # SIGINT end it at once.
 #
-# Usage: tests/window_farewell.sh NOVARIS FAREWELL_TXT TEXT_SCREEN_PICTURE [KEEP_PNG]
-# KEEP_PNG: where to keep a PNG of the text screen's screenshot.
+# Usage: tests/window_farewell.sh NOVARIS FAREWELL_TXT TEXT_SCREEN_PICTURE [KEEP_PNG [DOCS_PNG]]
+# KEEP_PNG: where to keep a PNG of the text screen's screenshot; DOCS_PNG:
+# the README's copy of it, which must show the same.
 set -u
 novaris=$1
 farewell=$2
 picture_tool=$3
 keep=${4:-}
+docs=${5:-}
 here=$(dirname "$0")
 source "$here/window_xvfb.sh"
 require xwd convert compare identify xdg-user-dir
@@ -65,6 +67,11 @@ check_text_screen() {
     if [ "$on" = 0 ] || [ "$off" = 0 ]; then
       echo "$name: the window shows the farewell's text screen (cursor $([ "$on" = 0 ] && echo shown || echo hidden))"
       if [ -n "$keep" ]; then convert "$work/$name.ppm" "$keep" && echo "kept as $keep"; fi
+      if [ -n "$docs" ] && [ "$(compare -metric AE "$docs" "$work/$name.ppm" null: 2>&1)" != 0 ] &&
+        [ "$(compare -metric AE "$docs" "$work/expected-on.ppm" null: 2>&1)" != 0 ] &&
+        [ "$(compare -metric AE "$docs" "$work/expected-off.ppm" null: 2>&1)" != 0 ]; then
+        fail "$docs is not the text screen the window shows now; copy $keep there"
+      fi
       return 0
     fi
     sleep 0.2
