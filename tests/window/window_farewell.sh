@@ -7,8 +7,9 @@
 # saves the text screen) leave it there; a key then ends the program with
 # exit code 0 and exactly the bytes on stdout. With /# the identification
 # line goes to stdout before the window opens, and the text screen holds
-# only the farewell. A click ends the text screen too, and SIGTERM and
-# SIGINT end it at once.
+# only the farewell. A click or closing the window end the text screen too,
+# and SIGTERM and SIGINT end it at once; closing the window during the intro
+# ends the program after the exit sequence, without the text screen's wait.
 #
 # Usage: tests/window_farewell.sh NOVARIS FAREWELL_TXT TEXT_SCREEN_PICTURE [KEEP_PNG [DOCS_PNG]]
 # KEEP_PNG: where to keep a PNG of the text screen's screenshot; DOCS_PNG:
@@ -135,11 +136,13 @@ for args in "" "/#"; do
   echo "$name: a key ended the text screen with exit code 0 and $want bytes on stdout"
 done
 
-# A click ends the text screen; SIGTERM and SIGINT end it at once.
-for how in click TERM INT; do
+# A click and closing the window end the text screen; SIGTERM and SIGINT
+# end it at once.
+for how in click close TERM INT; do
   start_and_leave 145 || continue
   case $how in
     click) xdotool mousemove --window "$window" 300 300 click 1 ;;
+    close) python3 "$here/close_window.py" "$window" ;;
     *) kill -s "$how" "$pid" ;;
   esac
   wait_exit "$pid" 1
@@ -147,6 +150,22 @@ for how in click TERM INT; do
   cmp -s "$work/out" "$work/farewell" || fail "$how: stdout is not the farewell"
   echo "$how: ended the text screen with exit code 0"
 done
+
+# Closing the window during the intro goes through the exit sequence and
+# then ends the program without waiting on the text screen.
+"$novaris" >"$work/out" 2>"$work/err" &
+pid=$!
+started_pids+=("$pid")
+if window=$(find_window); then
+  sleep 0.5
+  python3 "$here/close_window.py" "$window"
+  wait_exit "$pid" 10
+  [ "$exit_code" = 0 ] || fail "closed during the intro: exit code $exit_code; stderr: $(cat "$work/err")"
+  cmp -s "$work/out" "$work/farewell" || fail "closed during the intro: stdout is not the farewell"
+  echo "closed during the intro: exit code $exit_code without waiting on the text screen"
+else
+  fail "no window within 20 s; stderr: $(cat "$work/err")"
+fi
 
 if xdotool search --name "$window_title" >/dev/null 2>&1; then
   fail "a window is still there after the programs ended"
