@@ -6,7 +6,7 @@
 # libraries, which only the capture tool links); the two together hold
 # exactly the files of an install to /usr, the same bytes for all but the
 # (stripped) programs, each program in its own package. Then each package is
-# installed with dpkg, run, and purged again, when this runs as root on a
+# installed with apt-get, run, and purged again, when this runs as root on a
 # system where neither is installed already.
 #
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
@@ -93,9 +93,9 @@ if env -u DISPLAY "$work/unpacked/usr/bin/novaris" --version | grep -qx "novaris
   fail "the packaged intro does not print its version"
 fi
 
-# Install, run and purge each package. The package manager's lock is the one
-# every apt and dpkg run of the project's scripts takes, so that nothing else
-# installs meanwhile.
+# Install each package as the README says (apt-get install ./FILE.deb), run
+# it, and purge it again. The lock around it is the one the project's apt
+# runs take, so that nothing else of the project installs meanwhile.
 if [ "$(id -u)" != 0 ]; then
   echo "not root: the packages are not installed"
 else
@@ -107,14 +107,20 @@ else
     (
       flock 9
       program=$package
-      if dpkg -i "$(deb_of "$package")" >"$work/dpkg.log" 2>&1; then pass; else
-        fail "dpkg -i $package: $(tail -n 5 "$work/dpkg.log")"
+      if DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 install -y -q \
+        --no-install-recommends "$(deb_of "$package")" >"$work/dpkg.log" 2>&1; then
+        pass
+      else
+        fail "apt-get install ./$package.deb: $(tail -n 5 "$work/dpkg.log")"
       fi
       out=$(env -u DISPLAY "/usr/bin/$program" --version 2>&1)
       [ "$out" = "$program $version" ] || fail "the installed $program --version: '$out'"
       [ -f "/usr/share/man/man6/$program.6.gz" ] || fail "$package installed no man page"
-      if dpkg --purge "$package" >"$work/dpkg.log" 2>&1; then pass; else
-        fail "dpkg --purge $package: $(tail -n 5 "$work/dpkg.log")"
+      if DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 purge -y -q "$package" \
+        >"$work/dpkg.log" 2>&1; then
+        pass
+      else
+        fail "apt-get purge $package: $(tail -n 5 "$work/dpkg.log")"
       fi
       [ ! -e "/usr/bin/$program" ] || fail "/usr/bin/$program is still there after the purge"
       [ ! -e "/usr/share/doc/$package" ] || fail "/usr/share/doc/$package is still there after the purge"
