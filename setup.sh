@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-          libgtest-dev libbenchmark-dev dpkg-dev)
+          libgtest-dev libbenchmark-dev dpkg-dev libx11-dev)
 # The web build: emscripten, and what unpacks Debian's source packages.
 web_packages=(emscripten dpkg-dev xz-utils python3)
 test_packages=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
@@ -43,5 +43,35 @@ if [ "$(id -u)" != 0 ]; then
   sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# Runs apt-get; while another package manager holds its lock (an update or
+# an install running elsewhere), waits for it and says so, instead of
+# failing at once: up to SETUP_LOCK_WAIT seconds, five minutes by default.
+lock_wait_s=${SETUP_LOCK_WAIT:-300}
+apt_get() {
+  local log start=$SECONDS said=
+  log=$(mktemp)
+  while ! "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=5 "$@" 2>"$log"; do
+    if ! grep -qiE 'could not (get|open) lock|unable to acquire|is another process using it' "$log"; then
+      cat "$log" >&2
+      rm -f "$log"
+      return 1
+    fi
+    if [ $((SECONDS - start)) -ge "$lock_wait_s" ]; then
+      cat "$log" >&2
+      rm -f "$log"
+      echo "setup: the package manager's lock was still taken after $lock_wait_s s" >&2
+      return 1
+    fi
+    if [ -z "$said" ]; then
+      echo "setup: another package manager holds its lock; waiting for it (up to $lock_wait_s s)" >&2
+      said=yes
+    fi
+    sleep 2
+  done
+  cat "$log" >&2
+  rm -f "$log"
+  [ -z "$said" ] || echo "setup: the lock is free; going on" >&2
+}
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

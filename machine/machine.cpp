@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "machine/sound.h"
+#include "platform/host.h"
 
 uint8_t machineVideo[kScreenBytes];
 uint8_t machinePalette[kPaletteBytes];
@@ -22,6 +23,8 @@ uint8_t keyboardPort = kKeyboardPortAtStart;
 // its three components the next data write sets.
 uint8_t dacEntry = 0;
 uint8_t dacComponent = 0;
+
+void (*stdoutWatcher)(const uint8_t* bytes, size_t count) = nullptr;
 
 // The intro's one allocation, held until the machine is reset or shut down.
 void* block = nullptr;
@@ -77,8 +80,13 @@ uint8_t InPort(uint16_t port) {
   return FmCardIn(port);
 }
 
+void MachineWatchStdout(void (*watcher)(const uint8_t* bytes, size_t count)) {
+  stdoutWatcher = watcher;
+}
+
 void WriteStdout(const void* bytes, size_t count) {
   auto* p = static_cast<const uint8_t*>(bytes);
+  if (stdoutWatcher != nullptr) stdoutWatcher(p, count);
   while (count > 0) {
     ssize_t n = ::write(STDOUT_FILENO, p, count);
     if (n < 0 && errno == EINTR) continue;

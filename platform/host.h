@@ -91,6 +91,11 @@ void MachineRecordDisplay(DisplayRecord* record);
 // The PC's 8 x 8 font (codes 0-127), for a host that draws a text screen.
 const uint8_t* RomFont8x8();
 
+// Standard output. Lets `watcher` see the bytes of every write to standard
+// output just before they go out (they go out all the same), so that a host
+// can show a text screen; null: nobody watches. Kept across a machine reset.
+void MachineWatchStdout(void (*watcher)(const uint8_t* bytes, size_t count));
+
 // A palette component as an 8-bit intensity: 0 stays 0, 63 becomes 255.
 inline uint8_t DacTo8Bit(uint8_t component) {
   return static_cast<uint8_t>((component << 2) | (component >> 4));

@@ -2,6 +2,7 @@
 //
 //   novaris-embed --logo     data/logo.png     out.cpp   LogoMask
 //   novaris-embed --font     data/font8x8.png  out.cpp   RomFont8x8()
+//   novaris-embed --text-font data/font8x16.png out.cpp  TextFont8x16()
 //   novaris-embed --adverts  data/adverts.txt  out.cpp   TextTable
 //   novaris-embed --farewell data/farewell.txt out.cpp   CreditsLine, CallLine
 //   novaris-embed --song     data/song.hsc     out.cpp   Song
@@ -22,6 +23,7 @@
 
 #include "band/band.h"
 #include "driver/intro.h"
+#include "hosts/shared/text_font.h"
 #include "picture/frame.h"
 #include "platform/music.h"
 #include "platform/platform.h"
@@ -107,25 +109,39 @@ std::string Logo(const std::string& path) {
          ByteList(mask) + "\n};\n";
 }
 
-std::string Font(const std::string& path) {
-  // 16 glyphs a row, 8 rows of glyphs; glyph c's top-left pixel is at
-  // ((c % 16) * 8, (c / 16) * 8).
-  std::vector<uint8_t> pixels = ReadBitmap(path, 128, 64);
-  std::vector<uint8_t> font(kRomFontBytes);
-  for (unsigned c = 0; c < kRomFontGlyphs; ++c) {
-    for (unsigned row = 0; row < 8; ++row) {
+// A sheet of 8-pixel-wide glyphs, 16 a row; glyph c's top-left pixel is at
+// ((c % 16) * 8, (c / 16) * height). One byte a glyph row, bit 7 leftmost.
+std::vector<uint8_t> GlyphSheet(const std::string& path, unsigned glyphs, unsigned height) {
+  const unsigned width = 16 * 8;
+  std::vector<uint8_t> pixels = ReadBitmap(path, width, glyphs / 16 * height);
+  std::vector<uint8_t> font(size_t{glyphs} * height);
+  for (unsigned c = 0; c < glyphs; ++c) {
+    for (unsigned row = 0; row < height; ++row) {
       uint8_t byte = 0;
       for (unsigned bit = 0; bit < 8; ++bit) {
-        unsigned x = (c % 16) * 8 + bit, y = (c / 16) * 8 + row;
-        if (pixels[y * 128 + x]) byte |= static_cast<uint8_t>(0x80 >> bit);
+        unsigned x = (c % 16) * 8 + bit, y = (c / 16) * height + row;
+        if (pixels[y * width + x]) byte |= static_cast<uint8_t>(0x80 >> bit);
       }
-      font[c * 8 + row] = byte;
+      font[c * height + row] = byte;
     }
   }
+  return font;
+}
+
+std::string Font(const std::string& path) {
+  std::vector<uint8_t> font = GlyphSheet(path, kRomFontGlyphs, 8);
   return "#include \"platform/platform.h\"\n\nnamespace {\nconst uint8_t kRomFont[kRomFontBytes] = "
          "{" +
          ByteList(font) +
          "\n};\n}  // namespace\n\nconst uint8_t* RomFont8x8() { return kRomFont; }\n";
+}
+
+std::string TextFont(const std::string& path) {
+  std::vector<uint8_t> font = GlyphSheet(path, kTextFontGlyphs, kTextFontHeight);
+  return "#include \"hosts/shared/text_font.h\"\n\nnamespace {\nconst uint8_t "
+         "kTextFont[kTextFontBytes] = {" +
+         ByteList(font) +
+         "\n};\n}  // namespace\n\nconst uint8_t* TextFont8x16() { return kTextFont; }\n";
 }
 
 std::string Adverts(const std::string& path) {
@@ -178,7 +194,9 @@ std::string Song(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: novaris-embed --logo|--font|--adverts|--farewell|--song IN OUT\n");
+    std::fprintf(
+        stderr,
+        "usage: novaris-embed --logo|--font|--text-font|--adverts|--farewell|--song IN OUT\n");
     return 2;
   }
   std::string mode = argv[1], in = argv[2], out = argv[3];
@@ -187,6 +205,8 @@ int main(int argc, char** argv) {
     source = Logo(in);
   else if (mode == "--font")
     source = Font(in);
+  else if (mode == "--text-font")
+    source = TextFont(in);
   else if (mode == "--adverts")
     source = Adverts(in);
   else if (mode == "--farewell")

@@ -8,12 +8,17 @@
 #include "hosts/shared/sharp_scale.h"
 
 void SharpScaledFrame(const uint32_t* framePixels, int width, int height, uint32_t* out) {
+  SharpScaledPicture(framePixels, kScreenWidth, kScreenHeight, width, height, out);
+}
+
+void SharpScaledPicture(const uint32_t* pixels, int sourceWidth, int sourceHeight, int width,
+                        int height, uint32_t* out) {
   const PictureRect picture = FitPicture(width, height);
   if (picture.w != width || picture.h != height) {
     std::fill(out, out + static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
   }
-  SharpScaler scaler(kScreenWidth, kScreenHeight, picture.w, picture.h);
-  scaler.Scale(framePixels,
+  SharpScaler scaler(sourceWidth, sourceHeight, picture.w, picture.h);
+  scaler.Scale(pixels,
                out + static_cast<size_t>(picture.y) * static_cast<size_t>(width) +
                    static_cast<size_t>(picture.x),
                width);

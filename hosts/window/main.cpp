@@ -1,6 +1,7 @@
 // The window host: the emulated 320 x 200 display in an SDL2 window, the
 // keyboard port fed from the window's key events, sound through an SDL audio
-// device, and a steady frame clock at the VGA's 70.086 Hz.
+// device, and a steady frame clock at the VGA's 70.086 Hz. The intro's end
+// in text mode stays on show in the window (farewell_screen.h).
 #include <SDL.h>
 
 #include <csignal>
@@ -8,10 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "hosts/shared/frame_clock.h"
 #include "hosts/shared/standard_descriptors.h"
 #include "hosts/window/audio.h"
+#include "hosts/window/farewell_screen.h"
+#include "hosts/window/options.h"
 #include "hosts/window/video_driver.h"
 #include "hosts/window/window.h"
 #include "platform/host.h"
@@ -50,7 +54,7 @@ void SetVideoMode(uint8_t mode) {
     if (stamping)
       std::fprintf(stderr, "novaris-stamp window %lld\n", static_cast<long long>(WindowNowNs()));
   } else {
-    WindowClose();
+    FarewellScreenStart();
   }
 }
 
@@ -86,6 +90,25 @@ void FrameDone() {
 int main(int argc, char** argv) {
   // Before anything opens a file or the X connection.
   if (!OpenStandardDescriptors()) return 1;
+  const HostOptions options = ParseHostOptions(argc, argv);
+  switch (options.action) {
+    case HostOptions::Action::kHelp:
+      std::fputs(kHostUsage, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case HostOptions::Action::kVersion:
+      std::puts("novaris " NOVARIS_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case HostOptions::Action::kBad:
+      std::fprintf(stderr, "novaris: %s\n", options.error.c_str());
+      return 2;
+    case HostOptions::Action::kRun:
+      break;
+  }
+  // The intro sees the program's name and the arguments after the options.
+  std::vector<char*> introArgs{argv[0]};
+  introArgs.insert(introArgs.end(), argv + options.introFirst, argv + argc);
+  introArgs.push_back(nullptr);
+  WindowSetFirstShape(options.width, options.height, options.fullscreen);
   std::signal(SIGPIPE, SIG_IGN);
   WindowCatchStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -105,10 +128,13 @@ int main(int argc, char** argv) {
     SDL_Quit();
     return 1;
   }
-  const int code = RunMachine(argc, argv, [] {
+  FarewellScreenAttach();
+  const int code = RunMachine(static_cast<int>(introArgs.size()) - 1, introArgs.data(), [] {
     if (WindowStopSignalled()) windowKeys.LatchEsc();
   });
+  // The intro has ended and its sound with it; only the text screen stays.
   WindowAudioClose();
+  FarewellScreenWait();
   WindowClose();
   SDL_Quit();
   return code;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "hosts/shared/frame_pixels.h"
 #include "hosts/shared/picture_layout.h"
 #include "hosts/shared/sharp_scale.h"
+#include "hosts/shared/text_screen.h"
 #include "hosts/window/renderer.h"
 #include "platform/platform.h"
 
@@ -33,7 +35,13 @@ struct Presenter {
 };
 
 Presenter presenter;
-uint32_t framePixels[kScreenBytes];  // the last frame, in kWindowTextureFormat
+// The last frame, in kWindowTextureFormat: the 320 x 200 picture, or the
+// 720 x 400 text screen.
+constexpr size_t kMostFramePixels =
+    kTextScreenPixels > kScreenBytes ? kTextScreenPixels : kScreenBytes;
+uint32_t framePixels[kMostFramePixels];
+int frameWidth = kScreenWidth;
+int frameHeight = kScreenHeight;
 
 [[noreturn]] void FailWindow(const char* what) {
   std::fprintf(stderr, "novaris: cannot %s: %s\n", what, SDL_GetError());
@@ -47,7 +55,8 @@ SDL_Rect ToSdl(const PictureRect& rect) { return {rect.x, rect.y, rect.w, rect.h
 // is shown.)
 void UploadFrame() {
   if (presenter.frame == nullptr) return;
-  SDL_UpdateTexture(presenter.frame, nullptr, framePixels, kScreenWidth * sizeof(uint32_t));
+  SDL_UpdateTexture(presenter.frame, nullptr, framePixels,
+                    frameWidth * static_cast<int>(sizeof(uint32_t)));
   presenter.prescaledCurrent = false;
 }
 
@@ -73,7 +82,7 @@ SDL_Texture* CreateTexture(int access, int width, int height, SDL_ScaleMode scal
 
 void CreateFrameTexture() {
   presenter.frame =
-      CreateTexture(SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight, SDL_ScaleModeNearest);
+      CreateTexture(SDL_TEXTUREACCESS_STREAMING, frameWidth, frameHeight, SDL_ScaleModeNearest);
   if (presenter.frame == nullptr) FailWindow("make the window's picture");
   UploadFrame();
 }
@@ -83,14 +92,12 @@ void CreateFrameTexture() {
 // the prescaled texture, which is drawn again only when the frame or the size
 // changed.
 SDL_Texture* GpuScaledFrame(const PictureRect& picture) {
-  if ((picture.w % kScreenWidth == 0 && picture.h % kScreenHeight == 0) ||
-      !presenter.canUseTargets) {
+  if ((picture.w % frameWidth == 0 && picture.h % frameHeight == 0) || !presenter.canUseTargets) {
     return presenter.frame;
   }
-  const int width =
-      kScreenWidth * PrescaleFactor(picture.w, kScreenWidth, presenter.maxTextureWidth);
+  const int width = frameWidth * PrescaleFactor(picture.w, frameWidth, presenter.maxTextureWidth);
   const int height =
-      kScreenHeight * PrescaleFactor(picture.h, kScreenHeight, presenter.maxTextureHeight);
+      frameHeight * PrescaleFactor(picture.h, frameHeight, presenter.maxTextureHeight);
   if (presenter.prescaled == nullptr || presenter.prescaledWidth != width ||
       presenter.prescaledHeight != height) {
     if (presenter.prescaled != nullptr) SDL_DestroyTexture(presenter.prescaled);
@@ -162,7 +169,7 @@ bool ShowWithCpu() {
         presenter.scaler->targetHeight() != picture.h) {
       presenter.scaler.reset();
       presenter.scaler =
-          std::make_unique<SharpScaler>(kScreenWidth, kScreenHeight, picture.w, picture.h);
+          std::make_unique<SharpScaler>(frameWidth, frameHeight, picture.w, picture.h);
     }
     if (!direct) {
       presenter.converted.resize(static_cast<size_t>(picture.w) * static_cast<size_t>(picture.h));
@@ -199,10 +206,25 @@ bool ShowWithCpu() {
   return true;
 }
 
+// A frame of another size than the last: the scaler and the textures are
+// made anew for it.
+void SetFrameSize(int width, int height) {
+  if (width == frameWidth && height == frameHeight) return;
+  frameWidth = width;
+  frameHeight = height;
+  presenter.scaler.reset();
+  if (presenter.renderer != nullptr) {
+    DestroyTextures();
+    CreateFrameTexture();
+  }
+}
+
 }  // namespace
 
 void PresenterOpen(SDL_Window* window) {
   presenter.window = window;
+  frameWidth = kScreenWidth;
+  frameHeight = kScreenHeight;
   MachineFramePixels(framePixels);
   presenter.renderer = CreateGpuRenderer(window);
   if (presenter.renderer != nullptr) {
@@ -223,11 +245,21 @@ void PresenterClose() {
 }
 
 void PresenterTakeFrame() {
+  SetFrameSize(kScreenWidth, kScreenHeight);
   MachineFramePixels(framePixels);
   UploadFrame();
 }
 
+void PresenterTakePixels(const uint32_t* pixels, int width, int height) {
+  SetFrameSize(width, height);
+  std::memcpy(framePixels, pixels,
+              static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(uint32_t));
+  UploadFrame();
+}
+
 const uint32_t* PresenterFrame() { return framePixels; }
+int PresenterFrameWidth() { return frameWidth; }
+int PresenterFrameHeight() { return frameHeight; }
 
 void PresenterShow() {
   if (presenter.window == nullptr) return;

@@ -24,8 +24,15 @@ void PresenterClose();
 // Takes display memory and palette as they stand now as the frame to show.
 void PresenterTakeFrame();
 
-// The last frame taken, the one on screen: kScreenBytes 0xFFRRGGBB pixels.
+// Takes a picture of another source as the frame to show: width x height
+// 0xFFRRGGBB pixels (at most 720 x 400), shown at 4:3 as the picture is.
+void PresenterTakePixels(const uint32_t* pixels, int width, int height);
+
+// The last frame taken, the one on screen: PresenterFrameWidth() x
+// PresenterFrameHeight() 0xFFRRGGBB pixels.
 const uint32_t* PresenterFrame();
+int PresenterFrameWidth();
+int PresenterFrameHeight();
 
 // Draws the last frame taken, with black bars around the 4:3 picture, and
 // shows it.

@@ -39,9 +39,9 @@ std::string AskPicturesFolder() {
   return output;
 }
 
-void Save(std::vector<uint32_t> frame, std::tm when) {
+void Save(std::vector<uint32_t> frame, int width, int height, std::tm when) {
   const std::string folder = ScreenshotFolder(AskPicturesFolder());
-  const std::string path = WriteScreenshot(frame.data(), folder, when);
+  const std::string path = WriteScreenshot(frame.data(), folder, when, width, height);
   if (path.empty()) {
     std::fprintf(stderr, "novaris: cannot save the picture in %s: %s\n", folder.c_str(),
                  std::strerror(errno));
@@ -72,9 +72,10 @@ std::string ScreenshotName(const std::tm& when, int n) {
 }
 
 std::string WriteScreenshot(const uint32_t* framePixels, const std::string& folder,
-                            const std::tm& when) {
+                            const std::tm& when, int width, int height) {
   std::vector<uint32_t> scaled(size_t{kScreenshotWidth} * kScreenshotHeight);
-  SharpScaledFrame(framePixels, kScreenshotWidth, kScreenshotHeight, scaled.data());
+  SharpScaledPicture(framePixels, width, height, kScreenshotWidth, kScreenshotHeight,
+                     scaled.data());
   const std::vector<uint8_t> rgb = RgbTriples(scaled.data(), scaled.size());
   PngPicture picture;
   picture.width = kScreenshotWidth;
@@ -102,13 +103,14 @@ std::string WriteScreenshot(const uint32_t* framePixels, const std::string& fold
   return "";
 }
 
-void ScreenshotSave(const uint32_t* framePixels) {
-  std::vector<uint32_t> frame(framePixels, framePixels + kScreenBytes);
+void ScreenshotSave(const uint32_t* framePixels, int width, int height) {
+  std::vector<uint32_t> frame(
+      framePixels, framePixels + static_cast<size_t>(width) * static_cast<size_t>(height));
   const std::time_t now = std::time(nullptr);
   std::tm when{};
   localtime_r(&now, &when);
   std::lock_guard<std::mutex> hold(savers.lock);
-  savers.threads.emplace_back(Save, std::move(frame), when);
+  savers.threads.emplace_back(Save, std::move(frame), width, height, when);
 }
 
 void ScreenshotFinish() {

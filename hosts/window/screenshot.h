@@ -11,12 +11,16 @@
 #include <ctime>
 #include <string>
 
+#include "platform/platform.h"
+
 constexpr int kScreenshotWidth = 960;
 constexpr int kScreenshotHeight = 720;
 
-// Starts saving this frame: kScreenBytes pixels, 0xFFRRGGBB, copied before
-// the call returns.
-void ScreenshotSave(const uint32_t* framePixels);
+// Starts saving this frame: width x height pixels (the 320 x 200 picture,
+// or the 720 x 400 text screen), 0xFFRRGGBB, copied before the call
+// returns.
+void ScreenshotSave(const uint32_t* framePixels, int width = kScreenWidth,
+                    int height = kScreenHeight);
 
 // Waits until every picture asked for is written.
 void ScreenshotFinish();
@@ -36,4 +40,5 @@ std::string ScreenshotName(const std::tm& when, int n);
 // ScreenshotName that is not taken (an existing file is never
 // overwritten). Returns the path written, or "" on failure with errno set.
 std::string WriteScreenshot(const uint32_t* framePixels, const std::string& folder,
-                            const std::tm& when);
+                            const std::tm& when, int width = kScreenWidth,
+                            int height = kScreenHeight);

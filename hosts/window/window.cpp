@@ -11,8 +11,10 @@
 #include <cstdio>
 
 #include "hosts/window/keyboard.h"
+#include "hosts/window/options.h"
 #include "hosts/window/presenter.h"
 #include "hosts/window/screenshot.h"
+#include "hosts/window/window_manager.h"
 #include "platform/platform.h"
 
 KeyPort windowKeys;
@@ -25,8 +27,6 @@ constexpr char kWindowTitle[] = "NoVaRiS KeLTHaRa";
 // tall as wide; the window opens at three times that size.
 constexpr int kDefaultWindowWidth = 960;
 constexpr int kDefaultWindowHeight = 720;
-constexpr int kMinimumWindowWidth = 320;
-constexpr int kMinimumWindowHeight = 240;
 
 // How long the program sleeps at most before it looks at the window's events
 // again while it waits.
@@ -40,7 +40,16 @@ constexpr int64_t kEventSliceNs = 10'000'000;
 constexpr int64_t kWakeEarlyNs = 300'000;
 
 SDL_Window* window = nullptr;
-bool needsShow = false;                    // the window was exposed or resized
+int firstWidth = kDefaultWindowWidth;
+int firstHeight = kDefaultWindowHeight;
+bool firstFullscreen = false;
+bool needsShow = false;  // the window was exposed or resized
+bool dismissed = false;  // see WindowDismissed
+bool closeAsked = false;
+// Fullscreen without a window manager: the window itself made borderless
+// and as large as its display, and where it was before.
+bool ownFullscreen = false;
+SDL_Rect windowedRect{};
 bool swallowedRelease[SDL_NUM_SCANCODES];  // key presses kept from the port
 
 std::atomic<bool> stopSignalled{false};
@@ -48,11 +57,46 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnStopSignal(int) { stopSignalled.store(true); }
 
-void ToggleFullscreen() {
-  const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+// Fullscreen is the window manager's to give. Without one (an X session
+// that runs just this program) nobody answers the request, and SDL would
+// draw for the screen's size into a window that keeps its own: the window
+// then takes its display's whole area itself.
+void SetFullscreen(bool on) {
+  if (on == (ownFullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0)) return;
+  if (!HasWindowManager(window)) {
+    if (on) {
+      SDL_Rect bounds;
+      if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) {
+        std::fprintf(stderr, "novaris: cannot go fullscreen, staying in a window: %s\n",
+                     SDL_GetError());
+        return;
+      }
+      SDL_GetWindowPosition(window, &windowedRect.x, &windowedRect.y);
+      SDL_GetWindowSize(window, &windowedRect.w, &windowedRect.h);
+      SDL_SetWindowBordered(window, SDL_FALSE);
+      SDL_SetWindowPosition(window, bounds.x, bounds.y);
+      SDL_SetWindowSize(window, bounds.w, bounds.h);
+    } else {
+      SDL_SetWindowBordered(window, SDL_TRUE);
+      SDL_SetWindowSize(window, windowedRect.w, windowedRect.h);
+      SDL_SetWindowPosition(window, windowedRect.x, windowedRect.y);
+    }
+    ownFullscreen = on;
+  } else {
+    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
   needsShow = true;
+}
+
+void ToggleFullscreen() {
+  SetFullscreen(!ownFullscreen && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0);
+}
+
+bool IsModifier(SDL_Scancode code) {
+  return (code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI) ||
+         code == SDL_SCANCODE_CAPSLOCK || code == SDL_SCANCODE_NUMLOCKCLEAR ||
+         code == SDL_SCANCODE_SCROLLLOCK || code == SDL_SCANCODE_MODE;
 }
 
 void OnKey(const SDL_KeyboardEvent& key) {
@@ -66,9 +110,12 @@ void OnKey(const SDL_KeyboardEvent& key) {
       swallowedRelease[code] = true;
       if (window == nullptr) return;
       if (command == WindowCommand::kToggleFullscreen) ToggleFullscreen();
-      if (command == WindowCommand::kSaveScreenshot) ScreenshotSave(PresenterFrame());
+      if (command == WindowCommand::kSaveScreenshot) {
+        ScreenshotSave(PresenterFrame(), PresenterFrameWidth(), PresenterFrameHeight());
+      }
       return;
     }
+    if (!IsModifier(code)) dismissed = true;
   } else if (swallowedRelease[code]) {
     swallowedRelease[code] = false;
     return;
@@ -80,6 +127,10 @@ void OnEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       windowKeys.LatchEsc();
+      closeAsked = dismissed = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      dismissed = true;
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -89,6 +140,7 @@ void OnEvent(const SDL_Event& event) {
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           windowKeys.LatchEsc();
+          closeAsked = dismissed = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
@@ -112,7 +164,10 @@ void OnEvent(const SDL_Event& event) {
 void PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) OnEvent(event);
-  if (stopSignalled.load()) windowKeys.LatchEsc();
+  if (stopSignalled.load()) {
+    windowKeys.LatchEsc();
+    dismissed = true;
+  }
   if (needsShow && window != nullptr) {
     needsShow = false;
     PresenterShow();
@@ -121,20 +176,37 @@ void PumpEvents() {
 
 }  // namespace
 
+void WindowSetFirstShape(int width, int height, bool fullscreen) {
+  if (width > 0 && height > 0) {
+    firstWidth = width;
+    firstHeight = height;
+  }
+  firstFullscreen = fullscreen;
+}
+
 void WindowOpen() {
   window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            kDefaultWindowWidth, kDefaultWindowHeight,
+                            firstWidth, firstHeight,
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window == nullptr) {
     std::fprintf(stderr, "novaris: cannot open a window: %s\n", SDL_GetError());
     EndProgram(1);
   }
-  SDL_SetWindowMinimumSize(window, kMinimumWindowWidth, kMinimumWindowHeight);
+  SDL_SetWindowMinimumSize(window, kSmallestWindowWidth, kSmallestWindowHeight);
   PresenterOpen(window);
   // Shown only now: making an OpenGL renderer makes the window anew.
   SDL_ShowWindow(window);
+  if (firstFullscreen) SetFullscreen(true);
   PresenterShow();
 }
+
+bool WindowIsOpen() { return window != nullptr; }
+
+void WindowArmDismiss() { dismissed = false; }
+
+bool WindowDismissed() { return dismissed || stopSignalled.load(); }
+
+bool WindowCloseAsked() { return closeAsked; }
 
 void WindowClose() {
   ScreenshotFinish();
@@ -142,6 +214,7 @@ void WindowClose() {
   if (window != nullptr) SDL_DestroyWindow(window);
   window = nullptr;
   needsShow = false;
+  ownFullscreen = false;
   SDL_ShowCursor(SDL_ENABLE);
 }
 

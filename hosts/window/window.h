@@ -14,10 +14,14 @@
 
 extern KeyPort windowKeys;
 
+// The size and state the window opens with; by default 960 x 720, windowed.
+void WindowSetFirstShape(int width, int height, bool fullscreen);
+
 // Opens the window, hidden until its way of drawing is chosen, then shown
 // with the display as it stands. Ends the program with exit code 1 when it
 // cannot be had.
 void WindowOpen();
+bool WindowIsOpen();
 void WindowClose();
 
 // Shows display memory and palette as they stand now, as one picture.
@@ -29,6 +33,15 @@ void WindowWaitUntil(int64_t deadlineNs);
 
 // The steady clock, in nanoseconds.
 int64_t WindowNowNs();
+
+// After WindowArmDismiss, whether anything seen since asks the window to
+// go: a key pressed (not a modifier on its own, nor the window's own F11,
+// F12 and Alt+Enter), a mouse click, closing the window, a stop signal.
+void WindowArmDismiss();
+bool WindowDismissed();
+
+// Whether closing the window was asked at any time.
+bool WindowCloseAsked();
 
 // Makes SIGINT and SIGTERM latch Esc at the next look at the events.
 void WindowCatchStopSignals();

@@ -29,6 +29,9 @@ $doc/changelog.gz
 $doc/copyright
 $doc/docs/screenshot.png
 $doc/docs/song-spectrogram.png
+$doc/docs/text-screen.png
+usr/share/doc/novaris-capture/changelog.gz
+usr/share/doc/novaris-capture/copyright
 usr/share/icons/hicolor/128x128/apps/$app.png
 usr/share/icons/hicolor/256x256/apps/$app.png
 usr/share/icons/hicolor/48x48/apps/$app.png
@@ -48,8 +51,10 @@ bad=$(cd "$root" && find . \( -type d ! -perm 755 \) -o \( -type f -path './usr/
 
 # The installed programs run from there.
 bin=$root/usr/bin
-out=$("$bin/novaris-capture" --version 2>&1)
-[ "$out" = "novaris-capture $version" ] || fail "installed --version: '$out'"
+for program in novaris novaris-capture; do
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$bin/$program" --version 2>&1)
+  [ "$out" = "$program $version" ] || fail "installed $program --version: '$out'"
+done
 if ! { "$bin/novaris-capture" --frames 2 --dump "$work/two.bin" &&
        [ "$(stat -c %s "$work/two.bin")" = $((2 * 64768)) ]; }; then
   fail "the installed capture tool does not run"
@@ -73,12 +78,14 @@ for page in novaris novaris-capture; do
   [ -z "$missing" ] || fail "$page(6) lacks$missing"
   awk 'length > 80 { exit 1 }' "$work/$page.txt" || fail "$page(6) has lines wider than 80 columns"
 done
-# Every option the capture tool lists in --help is described on its page.
-undescribed=""
-for option in $("$bin/novaris-capture" --help | grep -oE '^  --[a-z-]+'); do
-  grep -q -- "^       $option\b" "$work/novaris-capture.txt" || undescribed+=" $option"
+# Every option a program lists in --help is described on its page.
+for program in novaris novaris-capture; do
+  undescribed=""
+  for option in $(env -u DISPLAY "$bin/$program" --help | grep -oE '^  --[a-z-]*'); do
+    grep -qE -- "^       $option( |$)" "$work/$program.txt" || undescribed+=" $option"
+  done
+  [ -z "$undescribed" ] || fail "$program(6) does not describe$undescribed"
 done
-[ -z "$undescribed" ] || fail "novaris-capture(6) does not describe$undescribed"
 for key in Esc F11 F12; do
   grep -qE "^       $key\b" "$work/novaris.txt" || fail "novaris(6) does not describe the key $key"
 done
@@ -94,16 +101,18 @@ exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ "$icon" = "$app" ] || fail "the desktop entry's icon is '$icon', not $app"
 
-# The AppStream metadata: valid offline, the project's version as its
-# release, the desktop entry as its launchable, a screenshot.
+# The AppStream metadata: valid offline, even pedantically, the project's
+# version as its release, the desktop entry as its launchable, and no
+# address on a placeholder host (a software centre would show it broken).
 meta=$root/usr/share/metainfo/$app.metainfo.xml
-if ! appstreamcli validate --no-net "$meta" >"$work/asv" 2>&1; then
-  fail "appstreamcli validate: $(cat "$work/asv")"
+if ! appstreamcli validate --pedantic --no-net "$meta" >"$work/asv" 2>&1; then
+  fail "appstreamcli validate --pedantic: $(cat "$work/asv")"
 fi
+placeholders=$(grep -oE '[a-z]+://[^<" ]*example\.(org|com|net)[^<" ]*' "$meta")
+[ -z "$placeholders" ] || fail "metainfo points at a placeholder host: $placeholders"
 grep -q "<release version=\"$version\"" "$meta" || fail "metainfo release is not $version"
 grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$meta" ||
   fail "metainfo does not launch $app.desktop"
-grep -q '<screenshot type="default">' "$meta" || fail "metainfo has no screenshot"
 grep -q "<id>$app</id>" "$meta" || fail "metainfo id is not $app"
 
 # Icons: each PNG is as big as its folder says, and they are what

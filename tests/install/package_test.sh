@@ -1,9 +1,13 @@
 #!/bin/bash
-# Builds the Debian package with cpack into a temporary folder and checks
-# it: lintian reports no error, the control fields carry the project's
-# version and the library dependencies dpkg-shlibdeps found, and the package
-# holds exactly the files of an install to /usr, the same bytes for all but
-# the (stripped) programs.
+# Builds the two Debian packages with cpack into a temporary folder and
+# checks them: lintian reports no error for either; the control fields carry
+# the project's version and the library dependencies dpkg-shlibdeps found
+# for each package's own program (novaris without any of FFmpeg's libav
+# libraries, which only the capture tool links); the two together hold
+# exactly the files of an install to /usr, the same bytes for all but the
+# (stripped) programs, each program in its own package. Then each package is
+# installed with apt-get, run, and purged again, when this runs as root on a
+# system where neither is installed already.
 #
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -u
@@ -13,36 +17,64 @@ if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpa
   cat "$work/cpack.log"; echo "FAIL: cpack -G DEB failed"; exit 1
 fi
 arch=$(dpkg --print-architecture)
-deb=$work/out/novaris_${version}_$arch.deb
-[ -f "$deb" ] || { ls "$work/out"; echo "FAIL: no $deb"; exit 1; }
-
-# lintian: no errors. What it still says (warnings, infos) goes to the log.
-lintian --fail-on error --display-info "$deb" >"$work/lintian" 2>&1
-code=$?
-grep -E '^[EWI]: ' "$work/lintian"
-if ! { [ "$code" = 0 ] && ! grep -q '^E: ' "$work/lintian"; }; then
-  fail "lintian found errors (exit $code)"
-fi
-
-# Control fields.
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = novaris ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
-[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
-depends=$(field Depends)
-missing=""
-for lib in libsdl2-2.0-0 libadplug-2.3.3-0 libpng16-16 libc6 libstdc++6; do
-  [[ ", $depends," == *", $lib "* ]] || missing+=" $lib"
+packages=(novaris novaris-capture)
+for package in "${packages[@]}"; do
+  deb=$work/out/${package}_${version}_$arch.deb
+  [ -f "$deb" ] || { ls "$work/out"; echo "FAIL: no $deb"; exit 1; }
 done
-[ -z "$missing" ] || fail "Depends lacks$missing: $depends"
+deb_of() { echo "$work/out/${1}_${version}_$arch.deb"; }
 
-# The package's files are an install to /usr.
+# The libraries each package must depend on, and those it must not.
+declare -A needs=(
+  [novaris]="libsdl2-2.0-0 libadplug-2.3.3-0 libpng16-16 libc6 libstdc++6"
+  [novaris-capture]="libadplug-2.3.3-0 libpng16-16 libavcodec59 libavformat59 libavutil57 libc6 libstdc++6"
+)
+declare -A shuns=([novaris]="libav libsw libsndfile" [novaris-capture]="libsdl2")
+
+for package in "${packages[@]}"; do
+  deb=$(deb_of "$package")
+  # lintian: no errors. What it still says (warnings, infos) goes to the log.
+  lintian --fail-on error --display-info "$deb" >"$work/lintian" 2>&1
+  code=$?
+  grep -E '^[EWI]: ' "$work/lintian"
+  if ! { [ "$code" = 0 ] && ! grep -q '^E: ' "$work/lintian"; }; then
+    fail "$package: lintian found errors (exit $code)"
+  fi
+
+  field() { dpkg-deb -f "$deb" "$1"; }
+  [ "$(field Package)" = "$package" ] || fail "Package is '$(field Package)', not $package"
+  [ "$(field Version)" = "$version" ] || fail "$package: Version is '$(field Version)', not $version"
+  [ "$(field Architecture)" = "$arch" ] || fail "$package: Architecture is '$(field Architecture)'"
+  depends=$(field Depends)
+  echo "$package: Depends: $depends"
+  missing=""
+  for lib in ${needs[$package]}; do
+    [[ ", $depends," == *", $lib "* ]] || missing+=" $lib"
+  done
+  [ -z "$missing" ] || fail "$package: Depends lacks$missing: $depends"
+  # The whole control information, as dpkg-deb -I shows it.
+  dpkg-deb -I "$deb" >"$work/info"
+  for lib in ${shuns[$package]}; do
+    if grep -q "$lib" "$work/info"; then fail "$package depends on $lib: $depends"; fi
+  done
+  dpkg-deb -x "$deb" "$work/alone.$package"
+  (cd "$work/alone.$package" && find . ! -type d | sed 's|^\./||' | sort) >"$work/files.$package"
+  dpkg-deb -x "$deb" "$work/unpacked"
+  [ -f "$work/unpacked/usr/share/doc/$package/copyright" ] || fail "$package has no copyright file"
+  [ -f "$work/unpacked/usr/share/doc/$package/changelog.gz" ] || fail "$package has no changelog"
+done
+grep -qx usr/bin/novaris "$work/files.novaris" || fail "novaris does not hold the intro"
+grep -q capture "$work/files.novaris" && fail "novaris holds the capture's files: $(grep capture "$work/files.novaris")"
+grep -qx usr/bin/novaris-capture "$work/files.novaris-capture" || fail "novaris-capture does not hold the tool"
+[ "$(grep -c . "$work/files.novaris-capture")" = 4 ] ||
+  fail "novaris-capture holds more than its program, man page, copyright and changelog"
+
+# The two packages' files are an install to /usr.
 DESTDIR=$work/root cmake --install "$build" --prefix /usr >/dev/null 2>&1 || fail "cmake --install failed"
 (cd "$work/root" && find . ! -type d | sed 's|^\./||' | sort) >"$work/installed"
-dpkg-deb -x "$deb" "$work/unpacked"
-(cd "$work/unpacked" && find . ! -type d | sed 's|^\./||' | sort) >"$work/packaged"
+sort "$work/files.novaris" "$work/files.novaris-capture" >"$work/packaged"
 if ! diff "$work/installed" "$work/packaged" >"$work/diff"; then
-  fail "the package's files differ from the install tree:"; cat "$work/diff"
+  fail "the packages' files differ from the install tree:"; cat "$work/diff"
 fi
 while read -r path; do
   case $path in
@@ -50,10 +82,48 @@ while read -r path; do
     *) cmp -s "$work/root/$path" "$work/unpacked/$path" || fail "$path differs from the installed one" ;;
   esac
 done <"$work/installed"
-cmp -s "$source/packaging/copyright" "$work/unpacked/usr/share/doc/novaris/copyright" ||
-  fail "the package's copyright file is not packaging/copyright"
+for package in "${packages[@]}"; do
+  cmp -s "$source/packaging/copyright" "$work/unpacked/usr/share/doc/$package/copyright" ||
+    fail "$package's copyright file is not packaging/copyright"
+done
 if ! "$work/unpacked/usr/bin/novaris-capture" --version | grep -qx "novaris-capture $version"; then
   fail "the packaged capture tool does not print its version"
+fi
+if ! env -u DISPLAY "$work/unpacked/usr/bin/novaris" --version | grep -qx "novaris $version"; then
+  fail "the packaged intro does not print its version"
+fi
+
+# Install each package as the README says (apt-get install ./FILE.deb), run
+# it, and purge it again. The lock around it is the one the project's apt
+# runs take, so that nothing else of the project installs meanwhile.
+if [ "$(id -u)" != 0 ]; then
+  echo "not root: the packages are not installed"
+else
+  for package in "${packages[@]}"; do
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+      echo "$package is installed on this system already: not installed and purged here"
+      continue
+    fi
+    {
+      flock 9
+      program=$package
+      if ! DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 install -y -q \
+        --no-install-recommends "$(deb_of "$package")" >"$work/dpkg.log" 2>&1; then
+        fail "apt-get install ./$package.deb: $(tail -n 5 "$work/dpkg.log")"
+      fi
+      out=$(env -u DISPLAY "/usr/bin/$program" --version 2>&1)
+      [ "$out" = "$program $version" ] || fail "the installed $program --version: '$out'"
+      [ -f "/usr/share/man/man6/$program.6.gz" ] || fail "$package installed no man page"
+      if ! DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 purge -y -q "$package" \
+        >"$work/dpkg.log" 2>&1; then
+        fail "apt-get purge $package: $(tail -n 5 "$work/dpkg.log")"
+      fi
+      [ ! -e "/usr/bin/$program" ] || fail "/usr/bin/$program is still there after the purge"
+      [ ! -e "/usr/share/doc/$package" ] || fail "/usr/share/doc/$package is still there after the purge"
+      dpkg-query -W "$package" >/dev/null 2>&1 && fail "dpkg still knows $package after the purge"
+      echo "$package: installed, ran and purged"
+    } 9>/tmp/novaris-apt.lock
+  done
 fi
 
 finish

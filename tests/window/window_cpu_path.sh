@@ -23,6 +23,6 @@ threads=$(ls "/proc/$pid/task" | wc -l)
 [ "$threads" -le 4 ] || fail "$threads threads run: $(cat /proc/$pid/task/*/comm | sort | uniq -c | tr '\n' ' ')"
 echo "threads: $threads; resident: $(grep VmRSS "/proc/$pid/status")"
 press "$window" Escape
-wait_exit "$pid" 15
+end_text_screen "$pid" "$window" 15
 [ "$exit_code" = 0 ] || fail "exit code $exit_code; stderr: $(cat "$work/err")"
 finish

@@ -30,7 +30,7 @@ for fd in 0 1 2; do
   # released inside a wait leaves only its release in the port.
   sleep 1
   press "$window" Escape
-  wait_exit "$pid" 15
+  end_text_screen "$pid" "$window" 15
   [ "$exit_code" = 0 ] || fail "fd $fd closed: exit code $exit_code"
   echo "fd $fd closed: descriptor $fd was $target; exit code $exit_code"
 done

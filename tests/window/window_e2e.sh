@@ -1,15 +1,17 @@
 #!/bin/bash
 # novaris in a window under Xvfb, as a person sees it: the separator, the
 # textured picture, the blue logo and the lit advert line; the same after the
-# window is resized to an odd shape (letterboxed); then Esc: exit code 0 and
-# exactly the farewell bytes on stdout.
+# window is resized to an odd shape (letterboxed); then Esc: the text screen
+# with the farewell, letterboxed the same way, and after a key exit code 0
+# and exactly the farewell bytes on stdout.
 #
-# Usage: tests/window_e2e.sh NOVARIS FAREWELL_TXT
+# Usage: tests/window_e2e.sh NOVARIS FAREWELL_TXT TEXT_SCREEN_PICTURE
 # SDL_RENDER_DRIVER in the environment chooses the drawing path, as for
 # novaris itself.
 set -u
 novaris=$1
 farewell=$2
+picture_tool=$3
 here=$(dirname "$0")
 source "$here/window_xvfb.sh"
 require xwd convert python3
@@ -44,10 +46,29 @@ xdotool windowsize "$window" 1000 700
 sleep 0.5
 check_screenshot resized
 
-press "$window" Escape
-wait_exit "$pid" 15
-[ "$exit_code" = 0 ] || fail "exit code after Esc: $exit_code; stderr: $(cat "$work/err")"
 expected_farewell "$farewell" >"$work/expected"
+press "$window" Escape
+for i in $(seq 150); do
+  [ "$(stat -c %s "$work/out")" -ge 145 ] && break
+  sleep 0.1
+done
+# At 1000 x 700 the 4:3 picture is 933 x 700 at x = 33. Each drawing path
+# scales in its own way, so a little difference at the glyphs' edges is
+# allowed; the cursor alone differs by more.
+"$picture_tool" "$work/expected" 933 700 "$work/text" || fail "cannot draw the expected text screen"
+matched=
+for try in 1 2 3 4 5; do
+  sleep 0.25
+  xwd -silent -id "$window" | convert xwd:- -type TrueColor "$work/text.ppm" 2>/dev/null
+  convert "$work/text.ppm" -crop 933x700+33+0 +repage "$work/text-picture.ppm"
+  on=$(compare -metric AE -fuzz 20% "$work/text-picture.ppm" "$work/text-on.ppm" null: 2>&1)
+  off=$(compare -metric AE -fuzz 20% "$work/text-picture.ppm" "$work/text-off.ppm" null: 2>&1)
+  if [ "$on" = 0 ] || [ "$off" = 0 ]; then matched=yes; break; fi
+done
+[ -n "$matched" ] && echo "the text screen is on show, letterboxed at 933 x 700" ||
+  fail "the window does not show the text screen: $on / $off pixels differ"
+end_text_screen "$pid" "$window" 5
+[ "$exit_code" = 0 ] || fail "exit code after Esc: $exit_code; stderr: $(cat "$work/err")"
 [ "$(stat -c %s "$work/expected")" = 145 ] || fail "the farewell built from $farewell is not 145 bytes"
 cmp -s "$work/out" "$work/expected" ||
   fail "stdout is not the farewell: $(od -c "$work/out" | head -n 5)"

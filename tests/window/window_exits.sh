@@ -22,7 +22,7 @@ start() {
 # Esc with stdout on a full disk.
 if start /dev/full; then
   press "$window" Escape
-  wait_exit "$pid" 15
+  end_text_screen "$pid" "$window" 15
   [ "$exit_code" = 0 ] || fail "> /dev/full: exit code $exit_code; stderr: $(cat "$work/err")"
 fi
 
@@ -33,7 +33,7 @@ head_pid=$!
 started_pids+=("$head_pid")
 if start "$work/pipe"; then
   press "$window" Escape
-  wait_exit "$pid" 15
+  end_text_screen "$pid" "$window" 15
   [ "$exit_code" = 0 ] || fail "| head -c 10: exit code $exit_code; stderr: $(cat "$work/err")"
   wait_exit "$head_pid" 5
   cmp -s "$work/head" <(head -c 10 "$work/expected") || fail "| head -c 10: head got $(od -c "$work/head")"

@@ -88,7 +88,7 @@ else
 fi
 
 press "$window" Escape
-wait_exit "$pid" 15
+end_text_screen "$pid" "$window" 15
 [ "$exit_code" = 0 ] || fail "exit code after Esc: $exit_code; stderr: $(cat "$work/err")"
 expected_farewell "$farewell" >"$work/expected"
 cmp -s "$work/out" "$work/expected" || fail "stdout is not the farewell: $(od -c "$work/out" | head -n 3)"

@@ -35,7 +35,7 @@ size=$(identify -format '%wx%h' "$work/a.png" 2>/dev/null)
 differing=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
 [ "${differing%% *}" != 0 ] || fail "the picture stands still after the window was made smaller"
 press "$window" Escape
-wait_exit "$pid" 15
+end_text_screen "$pid" "$window" 15
 [ "$exit_code" = 0 ] || fail "exit code $exit_code; stderr: $(cat "$work/err")"
 cmp -s "$work/out" "$work/expected" || fail "stdout is not the farewell: $(od -c "$work/out" | head -n 3)"
 echo "stderr: $(cat "$work/err")"

@@ -12,7 +12,7 @@ start_xvfb
 start_novaris "$work/out" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" || finish
 sleep 4
 press "$window" Escape
-wait_exit "$pid" 10
+end_text_screen "$pid" "$window" 10
 [ "$exit_code" = 0 ] || fail "exit code $exit_code: $(cat "$work/err")"
 [ "$(stat -c %s "$work/out")" = 145 ] || fail "the farewell is not 145 bytes"
 size=$(stat -c %s "$work/sound.raw")
