@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "hosts/shared/picture_layout.h"
 #include "hosts/shared/sharp_scale.h"
 #include "hosts/window/renderer.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
 
 namespace {
@@ -33,7 +35,27 @@ struct Presenter {
 };
 
 Presenter presenter;
-uint32_t framePixels[kScreenBytes];  // the last frame, in kWindowTextureFormat
+// The last frame: display memory and the palette's colours as they were,
+// and the pixels they make, in kWindowTextureFormat. On the CPU the picture
+// is scaled from the first two, and the pixels are made only when asked for.
+uint8_t frameIndices[kScreenBytes];
+uint32_t frameColours[256];
+uint32_t framePixels[kScreenBytes];
+bool framePixelsCurrent = false;
+
+void TakeFrame() {
+  std::memcpy(frameIndices, machineVideo, kScreenBytes);
+  FrameColours(machinePalette, frameColours);
+  framePixelsCurrent = false;
+}
+
+const uint32_t* CurrentFramePixels() {
+  if (!framePixelsCurrent) {
+    for (size_t i = 0; i < kScreenBytes; ++i) framePixels[i] = frameColours[frameIndices[i]];
+    framePixelsCurrent = true;
+  }
+  return framePixels;
+}
 
 [[noreturn]] void FailWindow(const char* what) {
   std::fprintf(stderr, "novaris: cannot %s: %s\n", what, SDL_GetError());
@@ -47,7 +69,8 @@ SDL_Rect ToSdl(const PictureRect& rect) { return {rect.x, rect.y, rect.w, rect.h
 // is shown.)
 void UploadFrame() {
   if (presenter.frame == nullptr) return;
-  SDL_UpdateTexture(presenter.frame, nullptr, framePixels, kScreenWidth * sizeof(uint32_t));
+  SDL_UpdateTexture(presenter.frame, nullptr, CurrentFramePixels(),
+                    kScreenWidth * sizeof(uint32_t));
   presenter.prescaledCurrent = false;
 }
 
@@ -186,10 +209,11 @@ bool ShowWithCpu() {
   auto* corner = static_cast<uint8_t*>(surface->pixels) + picture.y * surface->pitch +
                  picture.x * surface->format->BytesPerPixel;
   if (direct) {
-    presenter.scaler->Scale(framePixels, reinterpret_cast<uint32_t*>(corner),
-                            surface->pitch / static_cast<int>(sizeof(uint32_t)));
+    presenter.scaler->ScaleIndexed(frameIndices, frameColours, reinterpret_cast<uint32_t*>(corner),
+                                   surface->pitch / static_cast<int>(sizeof(uint32_t)));
   } else {
-    presenter.scaler->Scale(framePixels, presenter.converted.data(), picture.w);
+    presenter.scaler->ScaleIndexed(frameIndices, frameColours, presenter.converted.data(),
+                                   picture.w);
     SDL_ConvertPixels(picture.w, picture.h, kWindowTextureFormat, presenter.converted.data(),
                       picture.w * static_cast<int>(sizeof(uint32_t)), format, corner,
                       surface->pitch);
@@ -203,7 +227,7 @@ bool ShowWithCpu() {
 
 void PresenterOpen(SDL_Window* window) {
   presenter.window = window;
-  MachineFramePixels(framePixels);
+  TakeFrame();
   presenter.renderer = CreateGpuRenderer(window);
   if (presenter.renderer != nullptr) {
     SDL_RendererInfo info;
@@ -223,11 +247,11 @@ void PresenterClose() {
 }
 
 void PresenterTakeFrame() {
-  MachineFramePixels(framePixels);
+  TakeFrame();
   UploadFrame();
 }
 
-const uint32_t* PresenterFrame() { return framePixels; }
+const uint32_t* PresenterFrame() { return CurrentFramePixels(); }
 
 void PresenterShow() {
   if (presenter.window == nullptr) return;
