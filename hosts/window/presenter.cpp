@@ -25,6 +25,8 @@ struct Presenter {
   int prescaledWidth = 0;
   int prescaledHeight = 0;
   bool prescaledCurrent = false;  // whether `prescaled` holds the frame in `frame`
+  SDL_Texture* scaled = nullptr;  // the picture at its size, scaled on the CPU
+  bool scaledCurrent = false;     // whether `scaled` holds the last frame
   bool canUseTargets = false;
   int maxTextureWidth = 0;  // 0: no limit
   int maxTextureHeight = 0;
@@ -72,13 +74,17 @@ void UploadFrame() {
   SDL_UpdateTexture(presenter.frame, nullptr, CurrentFramePixels(),
                     kScreenWidth * sizeof(uint32_t));
   presenter.prescaledCurrent = false;
+  presenter.scaledCurrent = false;
 }
 
 void DestroyTextures() {
   if (presenter.frame != nullptr) SDL_DestroyTexture(presenter.frame);
   if (presenter.prescaled != nullptr) SDL_DestroyTexture(presenter.prescaled);
+  if (presenter.scaled != nullptr) SDL_DestroyTexture(presenter.scaled);
   presenter.frame = nullptr;
   presenter.prescaled = nullptr;
+  presenter.scaled = nullptr;
+  presenter.scaledCurrent = false;
   presenter.prescaledWidth = 0;
   presenter.prescaledHeight = 0;
   presenter.prescaledCurrent = false;
@@ -101,15 +107,61 @@ void CreateFrameTexture() {
   UploadFrame();
 }
 
-// The last frame as the GPU scales it: straight from the frame texture with
-// nearest sampling when the picture is whole multiples of 320 x 200, else
-// the prescaled texture, which is drawn again only when the frame or the size
-// changed.
-SDL_Texture* GpuScaledFrame(const PictureRect& picture) {
-  if ((picture.w % kScreenWidth == 0 && picture.h % kScreenHeight == 0) ||
-      !presenter.canUseTargets) {
-    return presenter.frame;
+// The last frame scaled on the CPU into a streaming texture of the picture's
+// size, which the GPU then copies as it is: one pass over the picture a
+// frame, where two passes through a prescaled target would cost a GPU that
+// runs on the CPU (Mesa's llvmpipe, asked for by name) twice the drawing.
+// Null when the renderer cannot have a texture that large or the scaler's
+// tables cannot be had; the GPU then scales the frame itself.
+SDL_Texture* CpuScaledFrame(const PictureRect& picture) {
+  if ((presenter.maxTextureWidth > 0 && picture.w > presenter.maxTextureWidth) ||
+      (presenter.maxTextureHeight > 0 && picture.h > presenter.maxTextureHeight)) {
+    return nullptr;
   }
+  int width = 0;
+  int height = 0;
+  if (presenter.scaled != nullptr &&
+      (SDL_QueryTexture(presenter.scaled, nullptr, nullptr, &width, &height) != 0 ||
+       width != picture.w || height != picture.h)) {
+    SDL_DestroyTexture(presenter.scaled);
+    presenter.scaled = nullptr;
+  }
+  if (presenter.scaled == nullptr) {
+    presenter.scaled =
+        CreateTexture(SDL_TEXTUREACCESS_STREAMING, picture.w, picture.h, SDL_ScaleModeNearest);
+    presenter.scaledCurrent = false;
+    if (presenter.scaled == nullptr) return nullptr;
+  }
+  if (presenter.scaledCurrent) return presenter.scaled;
+  try {
+    if (presenter.scaler == nullptr || presenter.scaler->targetWidth() != picture.w ||
+        presenter.scaler->targetHeight() != picture.h) {
+      presenter.scaler.reset();
+      presenter.scaler =
+          std::make_unique<SharpScaler>(kScreenWidth, kScreenHeight, picture.w, picture.h);
+    }
+  } catch (const std::bad_alloc&) {
+    presenter.scaler.reset();
+    return nullptr;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(presenter.scaled, nullptr, &pixels, &pitch) != 0) return nullptr;
+  presenter.scaler->ScaleIndexed(frameIndices, frameColours, static_cast<uint32_t*>(pixels),
+                                 pitch / static_cast<int>(sizeof(uint32_t)));
+  SDL_UnlockTexture(presenter.scaled);
+  presenter.scaledCurrent = true;
+  return presenter.scaled;
+}
+
+// The last frame as the GPU scales it: straight from the frame texture with
+// nearest sampling when the picture is whole multiples of 320 x 200; else
+// scaled on the CPU (above), or, where that cannot be had, the prescaled
+// texture, which is drawn again only when the frame or the size changed.
+SDL_Texture* GpuScaledFrame(const PictureRect& picture) {
+  if (picture.w % kScreenWidth == 0 && picture.h % kScreenHeight == 0) return presenter.frame;
+  if (SDL_Texture* scaled = CpuScaledFrame(picture)) return scaled;
+  if (!presenter.canUseTargets) return presenter.frame;
   const int width =
       kScreenWidth * PrescaleFactor(picture.w, kScreenWidth, presenter.maxTextureWidth);
   const int height =
@@ -262,7 +314,10 @@ void PresenterShow() {
   }
 }
 
-void PresenterTargetsReset() { presenter.prescaledCurrent = false; }
+void PresenterTargetsReset() {
+  presenter.prescaledCurrent = false;
+  presenter.scaledCurrent = false;
+}
 
 void PresenterDeviceReset() {
   if (presenter.renderer == nullptr) return;
