@@ -59,6 +59,17 @@ void WidenRow(const Source& source, const Row& row, const std::vector<SharpScale
   }
 }
 
+// The same when every source pixel gives Whole target pixels of its own and
+// none is shared: the target is Whole times as wide.
+template <int Whole, typename Source, typename Row>
+void WidenRowBy(const Source& source, const Row& row, int sourceWidth, uint32_t* out) {
+  for (int x = 0; x < sourceWidth; ++x) {
+    const uint32_t near = source.At(row, x) | 0xFF000000u;
+    for (int k = 0; k < Whole; ++k) out[k] = near;
+    out += Whole;
+  }
+}
+
 // One target row mixed from two widened ones, `weight` 256ths of the bottom
 // one, channel by channel as bytes, which the compiler turns into vector
 // code (with AVX2 where the processor has it): with 0 < weight < 256, each
@@ -101,35 +112,74 @@ SharpScaler::SharpScaler(int sourceWidth, int sourceHeight, int targetWidth, int
       spans_.back().weight = weight;
     }
   }
+  bool whole = !spans_.empty() && static_cast<int>(spans_.size()) == sourceWidth;
+  for (size_t x = 0; whole && x < spans_.size(); ++x) {
+    whole = spans_[x].source == x && spans_[x].whole == spans_[0].whole && spans_[x].weight == 0;
+  }
+  wholeMultiple_ = whole ? spans_[0].whole : 0;
   wide_[0].resize(static_cast<size_t>(targetWidth));
   wide_[1].resize(static_cast<size_t>(targetWidth));
 }
 
+template <typename Source, typename Row>
+void SharpScaler::Widen(const Source& source, const Row& row, uint32_t* out) const {
+  switch (wholeMultiple_) {
+    case 1:
+      return WidenRowBy<1>(source, row, sourceWidth_, out);
+    case 2:
+      return WidenRowBy<2>(source, row, sourceWidth_, out);
+    case 3:
+      return WidenRowBy<3>(source, row, sourceWidth_, out);
+    case 4:
+      return WidenRowBy<4>(source, row, sourceWidth_, out);
+    case 6:
+      return WidenRowBy<6>(source, row, sourceWidth_, out);
+    default:
+      return WidenRow(source, row, spans_, out);
+  }
+}
+
 template <typename Source>
 void SharpScaler::ScaleRows(const Source& source, uint32_t* target, int targetPitch) {
-  // The source rows come in order, each used by a few target rows in a row;
-  // the two buffers hold the last two widened.
-  int held[2] = {-1, -1};
-  auto widened = [&](int row) -> const uint32_t* {
-    if (held[0] == row) return wide_[0].data();
-    if (held[1] == row) return wide_[1].data();
-    const int slot = held[0] < held[1] ? 0 : 1;
-    WidenRow(source, source.Row(row), spans_, wide_[slot].data());
-    held[slot] = row;
-    return wide_[slot].data();
-  };
+  // Each source row is widened once, straight into the first target row
+  // that shows it alone; the target rows after it that show it too are
+  // copies of that one. A target row that mixes two source rows mixes the
+  // target row above it (when that shows the top one) and the one below it,
+  // written first (when that shows the bottom one); otherwise the widened
+  // rows it needs are made in wide_.
   const size_t rowBytes = static_cast<size_t>(targetWidth_) * sizeof(uint32_t);
+  int above = -1;  // the source row that the target row above shows alone
   for (int y = 0; y < targetHeight_; ++y) {
     uint32_t* out = target + static_cast<size_t>(y) * targetPitch;
     const int first = rows_.first[static_cast<size_t>(y)];
     const uint32_t weight = rows_.weight[static_cast<size_t>(y)];
     if (weight == 0 || weight == 256) {
-      std::memcpy(out, widened(weight == 0 ? first : first + 1), rowBytes);
+      const int row = weight == 0 ? first : first + 1;
+      if (row == above) {
+        std::memcpy(out, out - targetPitch, rowBytes);
+      } else {
+        Widen(source, source.Row(row), out);
+      }
+      above = row;
       continue;
     }
-    const uint32_t* top = widened(first);
-    const uint32_t* bottom = widened(first + 1);
+    const uint32_t* top = out - targetPitch;
+    if (above != first) {
+      Widen(source, source.Row(first), wide_[0].data());
+      top = wide_[0].data();
+    }
+    const bool belowShowsBottom = y + 1 < targetHeight_ &&
+                                  rows_.first[static_cast<size_t>(y) + 1] == first + 1 &&
+                                  rows_.weight[static_cast<size_t>(y) + 1] == 0;
+    uint32_t* bottom = belowShowsBottom ? out + targetPitch : wide_[1].data();
+    Widen(source, source.Row(first + 1), bottom);
     MixRows(top, bottom, weight, targetWidth_, out);
+    if (belowShowsBottom) {
+      above = first + 1;
+      ++y;  // already written
+    } else {
+      above = -1;
+    }
   }
 }
 

@@ -63,11 +63,14 @@ class SharpScaler {
  private:
   template <typename Source>
   void ScaleRows(const Source& source, uint32_t* target, int targetPitch);
+  template <typename Source, typename Row>
+  void Widen(const Source& source, const Row& row, uint32_t* out) const;
 
   int sourceWidth_;
   int targetWidth_;
   int targetHeight_;
   ScaleAxis rows_;
   std::vector<Span> spans_;        // a row's target pixels in order
+  int wholeMultiple_ = 0;          // the target's width over the source's, when whole
   std::vector<uint32_t> wide_[2];  // two source rows widened to the target's width
 };

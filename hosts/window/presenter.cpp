@@ -107,38 +107,42 @@ void CreateFrameTexture() {
   UploadFrame();
 }
 
-// The last frame scaled on the CPU into a streaming texture of the picture's
-// size, which the GPU then copies as it is: one pass over the picture a
-// frame, where two passes through a prescaled target would cost a GPU that
-// runs on the CPU (Mesa's llvmpipe, asked for by name) twice the drawing.
-// Null when the renderer cannot have a texture that large or the scaler's
-// tables cannot be had; the GPU then scales the frame itself.
+// The last frame scaled on the CPU into a streaming texture, which the GPU
+// then draws with nearest sampling: one pass over the picture a frame, where
+// two passes through a prescaled target would cost a GPU that runs on the
+// CPU (Mesa's llvmpipe, asked for by name) twice the drawing. Along an axis
+// where the picture is a whole multiple of the frame the texture keeps the
+// frame's size and the GPU repeats its pixels; along the other it has the
+// picture's size. Null when the renderer cannot have a texture that large
+// or the scaler's tables cannot be had; the GPU then scales the frame itself.
 SDL_Texture* CpuScaledFrame(const PictureRect& picture) {
-  if ((presenter.maxTextureWidth > 0 && picture.w > presenter.maxTextureWidth) ||
-      (presenter.maxTextureHeight > 0 && picture.h > presenter.maxTextureHeight)) {
+  const int wantedWidth = picture.w % kScreenWidth == 0 ? kScreenWidth : picture.w;
+  const int wantedHeight = picture.h % kScreenHeight == 0 ? kScreenHeight : picture.h;
+  if ((presenter.maxTextureWidth > 0 && wantedWidth > presenter.maxTextureWidth) ||
+      (presenter.maxTextureHeight > 0 && wantedHeight > presenter.maxTextureHeight)) {
     return nullptr;
   }
   int width = 0;
   int height = 0;
   if (presenter.scaled != nullptr &&
       (SDL_QueryTexture(presenter.scaled, nullptr, nullptr, &width, &height) != 0 ||
-       width != picture.w || height != picture.h)) {
+       width != wantedWidth || height != wantedHeight)) {
     SDL_DestroyTexture(presenter.scaled);
     presenter.scaled = nullptr;
   }
   if (presenter.scaled == nullptr) {
     presenter.scaled =
-        CreateTexture(SDL_TEXTUREACCESS_STREAMING, picture.w, picture.h, SDL_ScaleModeNearest);
+        CreateTexture(SDL_TEXTUREACCESS_STREAMING, wantedWidth, wantedHeight, SDL_ScaleModeNearest);
     presenter.scaledCurrent = false;
     if (presenter.scaled == nullptr) return nullptr;
   }
   if (presenter.scaledCurrent) return presenter.scaled;
   try {
-    if (presenter.scaler == nullptr || presenter.scaler->targetWidth() != picture.w ||
-        presenter.scaler->targetHeight() != picture.h) {
+    if (presenter.scaler == nullptr || presenter.scaler->targetWidth() != wantedWidth ||
+        presenter.scaler->targetHeight() != wantedHeight) {
       presenter.scaler.reset();
       presenter.scaler =
-          std::make_unique<SharpScaler>(kScreenWidth, kScreenHeight, picture.w, picture.h);
+          std::make_unique<SharpScaler>(kScreenWidth, kScreenHeight, wantedWidth, wantedHeight);
     }
   } catch (const std::bad_alloc&) {
     presenter.scaler.reset();

@@ -5,8 +5,9 @@
 // The picture is scaled in one of two ways. With a GPU, the frame goes into
 // a 320 x 200 texture, which the GPU draws with nearest sampling when the
 // picture is whole multiples of its size; between whole multiples a
-// SharpScaler makes the picture on the CPU in a texture of its size, which
-// the GPU copies as it is: one pass over the picture a frame. (Where the
+// SharpScaler scales the frame on the CPU along the axes where it is not (in
+// a texture of the picture's width or height there), and the GPU draws that
+// with nearest sampling: one pass over the picture a frame. (Where the
 // renderer cannot have that texture, the GPU draws the frame to whole
 // multiples of its size and from there smoothly to the picture's size.)
 // Without one (no GPU renderer, or an

@@ -153,7 +153,8 @@ TEST(SharpScaler, WidensThenMixesExactlyFromPixelsAndFromIndices) {
     indices[i] = static_cast<uint8_t>((i * 37) ^ (i >> 7));
     source[i] = colours[indices[i]];
   }
-  const int sizes[][2] = {{960, 720}, {1920, 1440}, {933, 700}, {321, 201}, {300, 190}};
+  const int sizes[][2] = {{960, 720}, {1920, 1440}, {640, 480}, {1280, 960},
+                          {933, 700}, {321, 201},   {300, 190}, {320, 200}};
   for (const auto& size : sizes) {
     const int width = size[0], height = size[1], pitch = width + 3;
     SCOPED_TRACE(testing::Message() << width << " x " << height);
