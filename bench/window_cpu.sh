@@ -17,6 +17,7 @@
 # choice, the others are set as SDL_RENDER_DRIVER) and SIZES (default
 # "960x720 1920x1440") choose the rows. SOUND=1 plays the song into
 # SDL's disk driver (/dev/null); otherwise novaris has no sound device.
+# BEFORE, an older build of novaris, is measured in the same turns.
 # Needs Xvfb (package xvfb) and xdotool.
 set -euo pipefail
 
@@ -98,7 +99,7 @@ measure() {
   shift 2
   env "$@" >/dev/null 2>"$work/stderr" &
   program_pid=$!
-  if [[ ${*: -1} == "$novaris" && "${width}x${height}" != 960x720 ]]; then
+  if [[ (${*: -1} == "$novaris" || ${*: -1} == "${BEFORE:-}") && "${width}x${height}" != 960x720 ]]; then
     resize_novaris "$width" "$height"
   fi
   sleep 1
@@ -146,6 +147,7 @@ for size in $sizes; do
     : >"$work/least"
     : >"$work/baseline"
     : >"$work/novaris"
+    : >"$work/before"
     for run in $(seq "$runs"); do
       l=$(measure "$width" "$height" "$least" 0 "$width" "$height")
       b=$(measure "$width" "$height" "${choice[@]}" "$baseline" 0 "$width" "$height")
@@ -154,7 +156,12 @@ for size in $sizes; do
         echo "$size $renderer: a program did not run (least $l, sdl_baseline $b, novaris $n)"
         continue 2
       fi
-      echo "$size $renderer run $run: least_window $l% sdl_baseline $b% novaris $n% of one core"
+      o=
+      if [[ -n ${BEFORE:-} ]]; then
+        o=$(measure "$width" "$height" "${choice[@]}" "${sound[@]}" "$BEFORE")
+        echo "$o" >>"$work/before"
+      fi
+      echo "$size $renderer run $run: least_window $l% sdl_baseline $b% novaris $n%${o:+ before $o%} of one core"
       echo "$l" >>"$work/least"
       echo "$b" >>"$work/baseline"
       echo "$n" >>"$work/novaris"
@@ -162,6 +169,11 @@ for size in $sizes; do
     l=$(median <"$work/least")
     b=$(median <"$work/baseline")
     n=$(median <"$work/novaris")
+    if [[ -n ${BEFORE:-} ]]; then
+      o=$(median <"$work/before")
+      awk -v s="$size" -v r="$renderer" -v l="$l" -v b="$b" -v o="$o" \
+        'BEGIN { printf "%s %s, before: %.2f%% of one core; before / least_window %.2f, before / sdl_baseline %.2f\n", s, r, o, o / l, o / b }'
+    fi
     awk -v s="$size" -v r="$renderer" -v l="$l" -v b="$b" -v n="$n" -v k="$runs" -v t="$seconds" \
       'BEGIN { printf "%s %s, medians of %d runs of %d s: least_window %.2f%%, sdl_baseline %.2f%%, novaris %.2f%% of one core; novaris / least_window %.2f, novaris / sdl_baseline %.2f\n", s, r, k, t, l, b, n, n / l, n / b }'
   done

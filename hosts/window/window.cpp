@@ -34,9 +34,10 @@ constexpr int64_t kEventSliceNs = 10'000'000;
 // A sleep on the steady clock to an absolute deadline ends a little after
 // it: the scheduler's wake-up, some 50 us on an idle machine once the timer
 // slack is taken away, now and then a millisecond under load. Waking early
-// and spinning through the rest buys nothing measurable (bench/pacing.py:
-// the same spread of intervals and the same late frames with and without),
-// and the spin costs a fifth of the window's CPU, so the wait only sleeps.
+// and spinning through the rest cost a fifth of the window's CPU and bought
+// nothing bench/pacing.py can tell from one run's spread to the next (idle,
+// the intervals spread less without it; with all cores but one busy, late
+// frames came and went in both), so the wait only sleeps.
 
 SDL_Window* window = nullptr;
 bool needsShow = false;                    // the window was exposed or resized
