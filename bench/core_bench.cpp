@@ -37,7 +37,18 @@ void Rotozoom(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(Rotozoom<RotozoomPass>)->Name("RotozoomPass");
+BENCHMARK(Rotozoom<RotozoomPassPortable>)->Name("RotozoomPassPortable");
 BENCHMARK(Rotozoom<RotozoomPassScalar>)->Name("RotozoomPassScalar");
+
+// The AVX2 path only where the processor has it.
+void RotozoomAvx2(benchmark::State& state) {
+  if (!RotozoomHasAvx2()) {
+    state.SkipWithError("this processor has no AVX2");
+    return;
+  }
+  Rotozoom<RotozoomPassAvx2>(state);
+}
+BENCHMARK(RotozoomAvx2)->Name("RotozoomPassAvx2");
 
 // One whole frame as the main loop runs it, less the display's own part.
 void Frame(benchmark::State& state) {

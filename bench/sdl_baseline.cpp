@@ -1,11 +1,12 @@
 // The CPU baseline for the window backend: a bare SDL2 program that streams
-// one 320 x 200 texture into a 960 x 720 window at 70.086 frames a second,
+// one 320 x 200 texture into a 960 x 720 window (or WIDTH x HEIGHT) at
+// 70.086 frames a second,
 // drawn the way novaris chooses to draw (renderer.h), in the same pixel
 // format. bench/window_cpu.sh
 // compares the CPU time of the two.
 //
-// Usage: sdl_baseline [SECONDS]   (runs until closed, SIGINT or SIGTERM when
-// SECONDS is absent or 0)
+// Usage: sdl_baseline [SECONDS [WIDTH HEIGHT]]   (runs until closed, SIGINT or
+// SIGTERM when SECONDS is absent or 0)
 #include <SDL.h>
 
 #include <algorithm>
@@ -34,6 +35,8 @@ constexpr std::chrono::nanoseconds kFramePeriod{14268185};  // 1 s / 70.086
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 0.0;
+  const int windowWidth = argc > 3 ? std::atoi(argv[2]) : 960;
+  const int windowHeight = argc > 3 ? std::atoi(argv[3]) : 720;
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -42,8 +45,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   SDL_Window* window =
-      SDL_CreateWindow("sdl_baseline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      SDL_CreateWindow("sdl_baseline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
+                       windowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   // novaris draws with this GPU renderer, or, without one, into the window's
   // surface on the CPU, which is where SDL's software renderer draws too.
   SDL_Renderer* renderer = window ? CreateGpuRenderer(window) : nullptr;

@@ -1,14 +1,16 @@
-# The window backend's CPU baseline: a bare SDL2 program streaming a 320x200
-# texture into the same window at the same rate. `cmake --build . --target
-# window_cpu` runs bench/window_cpu.sh to compare novaris with it (needs
-# Xvfb).
+# The window backend's CPU baselines: a bare SDL2 program streaming a 320x200
+# texture into the same window at the same rate through the same renderer,
+# and the least window program below. `cmake --build . --target window_cpu`
+# runs bench/window_cpu.sh to compare novaris with both (needs Xvfb and
+# xdotool).
 add_executable(sdl_baseline ${CMAKE_CURRENT_LIST_DIR}/sdl_baseline.cpp)
 target_include_directories(sdl_baseline PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(sdl_baseline PRIVATE SDL2::SDL2)
 
 add_custom_target(window_cpu
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_cpu.sh $<TARGET_FILE:novaris> $<TARGET_FILE:sdl_baseline>
-  DEPENDS novaris sdl_baseline
+          $<TARGET_FILE:least_window>
+  DEPENDS novaris sdl_baseline least_window
   USES_TERMINAL
   VERBATIM)
 
@@ -31,3 +33,8 @@ add_custom_target(window_load
   DEPENDS novaris
   USES_TERMINAL
   VERBATIM)
+
+# The least program that shows the picture: palette lookups straight into
+# the window's surface, presented, and nothing else.
+add_executable(least_window ${CMAKE_CURRENT_LIST_DIR}/least_window.cpp)
+target_link_libraries(least_window PRIVATE SDL2::SDL2)

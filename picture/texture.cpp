@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/platform.h"
 #include "state/intro_state.h"
 
@@ -93,7 +97,7 @@ static_assert(kScreenWidth % kLanes == 0);
 
 }  // namespace
 
-void RotozoomPass(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {
+void RotozoomPassPortable(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {
   const RotozoomSteps s = StepsFor(angle, zoom);
   RowStart row = FirstRowStart(centreU, centreV, s);
   // Lane k of a block starts k + 1 steps past the block's start; the lane
@@ -124,8 +128,92 @@ void RotozoomPass(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoo
 
 #else
 
-void RotozoomPass(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {
+void RotozoomPassPortable(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {
   RotozoomPassScalar(centreU, centreV, angle, zoom);
+}
+
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+
+bool RotozoomHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// The same walk with AVX2: the texel indices of 16 pixels in one register,
+// the texels gathered eight at a time from a copy of the texture with one
+// texel in each 32-bit word, and packed back to 16 bytes.
+__attribute__((target("avx2"))) void RotozoomPassAvx2(uint16_t centreU, uint16_t centreV,
+                                                      uint8_t angle, uint8_t zoom) {
+  alignas(32) int32_t wideTexture[kTextureSize * kTextureSize];
+  for (int i = 0; i < kTextureSize * kTextureSize; i += 8) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&Texture[i]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&wideTexture[i]), _mm256_cvtepu8_epi32(bytes));
+  }
+  const RotozoomSteps s = StepsFor(angle, zoom);
+  RowStart row = FirstRowStart(centreU, centreV, s);
+  alignas(32) uint16_t laneU[kLanes], laneV[kLanes];
+  uint16_t stepU = 0, stepV = 0;
+  for (int k = 0; k < kLanes; ++k) {
+    stepU = static_cast<uint16_t>(stepU + s.duPerPixel);
+    stepV = static_cast<uint16_t>(stepV + s.dvPerPixel);
+    laneU[k] = stepU;
+    laneV[k] = stepV;
+  }
+  const __m256i offsetU = _mm256_load_si256(reinterpret_cast<const __m256i*>(laneU));
+  const __m256i offsetV = _mm256_load_si256(reinterpret_cast<const __m256i*>(laneV));
+  const __m256i blockU = _mm256_set1_epi16(static_cast<short>(stepU));
+  const __m256i blockV = _mm256_set1_epi16(static_cast<short>(stepV));
+  const __m256i highByte = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  const __m256i indexMask = _mm256_set1_epi16(0x3FF);
+  uint8_t* out = intro.bufferSegment;
+  for (int r = 0; r < kPictureRows; ++r) {
+    __m256i u = _mm256_add_epi16(offsetU, _mm256_set1_epi16(static_cast<short>(row.u)));
+    __m256i v = _mm256_add_epi16(offsetV, _mm256_set1_epi16(static_cast<short>(row.v)));
+    for (int x = 0; x < kScreenWidth; x += kLanes) {
+      const __m256i word = _mm256_or_si256(_mm256_and_si256(v, highByte), _mm256_srli_epi16(u, 8));
+      const __m256i index = _mm256_and_si256(_mm256_srli_epi16(word, 3), indexMask);
+      const __m256i low = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(index));
+      const __m256i high = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(index, 1));
+      const __m256i texelsLow = _mm256_i32gather_epi32(wideTexture, low, 4);
+      const __m256i texelsHigh = _mm256_i32gather_epi32(wideTexture, high, 4);
+      // packus works within 128-bit halves: the permute puts the words back
+      // in pixel order.
+      const __m256i words =
+          _mm256_permute4x64_epi64(_mm256_packus_epi32(texelsLow, texelsHigh), 0xD8);
+      const __m128i bytes =
+          _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+      out += kLanes;
+      u = _mm256_add_epi16(u, blockU);
+      v = _mm256_add_epi16(v, blockV);
+    }
+    row.u = static_cast<uint16_t>(row.u + s.duPerRow);
+    row.v = static_cast<uint16_t>(row.v + s.dvPerRow);
+  }
+}
+
+void RotozoomPass(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {
+  // The processor is asked once.
+  static const bool avx2 = RotozoomHasAvx2();
+  if (avx2) {
+    RotozoomPassAvx2(centreU, centreV, angle, zoom);
+  } else {
+    RotozoomPassPortable(centreU, centreV, angle, zoom);
+  }
+}
+
+#else
+
+bool RotozoomHasAvx2() { return false; }
+
+void RotozoomPassAvx2(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {
+  RotozoomPassPortable(centreU, centreV, angle, zoom);
+}
+
+void RotozoomPass(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {
+  RotozoomPassPortable(centreU, centreV, angle, zoom);
 }
 
 #endif

@@ -60,9 +60,21 @@ struct RotozoomSteps {
 RotozoomSteps StepsFor(uint8_t angle, uint8_t zoom);
 
 // Draws the texture turned by angle and zoomed by zoom about the pivot
-// pixel (159, 100) into rows 0-183 of the off-screen buffer.
+// pixel (159, 100) into rows 0-183 of the off-screen buffer: with
+// RotozoomPassAvx2 where the processor has AVX2, else with
+// RotozoomPassPortable. Every path writes the same bytes.
 void RotozoomPass(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom);
 
+// Whether this processor runs RotozoomPassAvx2.
+bool RotozoomHasAvx2();
+
+// The pass with AVX2 gathers (x86-64 only; elsewhere the portable pass).
+// Only to be called where RotozoomHasAvx2() is true.
+void RotozoomPassAvx2(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom);
+
+// The pass in the compiler's generic vectors, for every processor.
+void RotozoomPassPortable(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom);
+
 // The same pass as a plain scalar loop, for hosts without vector support
-// and as the reference the fast path is tested against.
+// and as the reference the fast paths are tested against.
 void RotozoomPassScalar(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom);

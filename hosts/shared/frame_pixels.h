@@ -6,6 +6,10 @@
 
 #include "platform/platform.h"
 
+// The 256 colours of a palette (768 bytes of 6-bit components, entry 0 red
+// first) as 0xFFRRGGBB.
+void FrameColours(const uint8_t* palette, uint32_t* colours);
+
 // Writes the kScreenBytes pixels of the given display memory and palette
 // (kPaletteBytes of 6-bit components, entry 0 red first).
 void FramePixels(const uint8_t* video, const uint8_t* palette, uint32_t* pixels);

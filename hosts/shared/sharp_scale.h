@@ -46,14 +46,31 @@ class SharpScaler {
   // target's rows in pixels.
   void Scale(const uint32_t* source, uint32_t* target, int targetPitch);
 
+  // The same for a source of colour indices, each pixel colours[index]:
+  // exactly what Scale writes for the source of those colours.
+  void ScaleIndexed(const uint8_t* source, const uint32_t* colours, uint32_t* target,
+                    int targetPitch);
+
+  // The run of target pixels that one source pixel of a row gives: `whole`
+  // of its own colour, then, when `weight` is not 0, one shared with the next
+  // source pixel, `weight` 256ths of which it shows.
+  struct Span {
+    uint16_t source;
+    uint16_t whole;
+    uint16_t weight;
+  };
+
  private:
-  void WidenRow(const uint32_t* sourceRow, uint32_t* out) const;
-  void MixRows(const uint32_t* top, const uint32_t* bottom, uint32_t weight, uint32_t* out) const;
+  template <typename Source>
+  void ScaleRows(const Source& source, uint32_t* target, int targetPitch);
+  template <typename Source, typename Row>
+  void Widen(const Source& source, const Row& row, uint32_t* out) const;
 
   int sourceWidth_;
   int targetWidth_;
   int targetHeight_;
-  ScaleAxis columns_;
   ScaleAxis rows_;
+  std::vector<Span> spans_;        // a row's target pixels in order
+  int wholeMultiple_ = 0;          // the target's width over the source's, when whole
   std::vector<uint32_t> wide_[2];  // two source rows widened to the target's width
 };

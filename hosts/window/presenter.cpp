@@ -12,6 +12,7 @@
 #include "hosts/shared/sharp_scale.h"
 #include "hosts/shared/text_screen.h"
 #include "hosts/window/renderer.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
 
 namespace {
@@ -25,6 +26,8 @@ struct Presenter {
   int prescaledWidth = 0;
   int prescaledHeight = 0;
   bool prescaledCurrent = false;  // whether `prescaled` holds the frame in `frame`
+  SDL_Texture* scaled = nullptr;  // the picture at its size, scaled on the CPU
+  bool scaledCurrent = false;     // whether `scaled` holds the last frame
   bool canUseTargets = false;
   int maxTextureWidth = 0;  // 0: no limit
   int maxTextureHeight = 0;
@@ -35,13 +38,42 @@ struct Presenter {
 };
 
 Presenter presenter;
-// The last frame, in kWindowTextureFormat: the 320 x 200 picture, or the
-// 720 x 400 text screen.
+// The last frame: the 320 x 200 picture as display memory and the palette's
+// colours, or the 720 x 400 text screen as pixels; and the pixels of either,
+// in kWindowTextureFormat. On the CPU the picture is scaled from its colour
+// indices, and its pixels are made only when asked for.
 constexpr size_t kMostFramePixels =
     kTextScreenPixels > kScreenBytes ? kTextScreenPixels : kScreenBytes;
+uint8_t frameIndices[kScreenBytes];
+uint32_t frameColours[256];
 uint32_t framePixels[kMostFramePixels];
+bool framePixelsCurrent = false;
+bool frameIndexed = true;  // the picture, not the text screen
 int frameWidth = kScreenWidth;
 int frameHeight = kScreenHeight;
+
+void TakeFrame() {
+  std::memcpy(frameIndices, machineVideo, kScreenBytes);
+  FrameColours(machinePalette, frameColours);
+  framePixelsCurrent = false;
+}
+
+// Scales the last frame with `scaler` (made for the frame's size).
+void ScaleFrame(SharpScaler& scaler, uint32_t* target, int targetPitch) {
+  if (frameIndexed) {
+    scaler.ScaleIndexed(frameIndices, frameColours, target, targetPitch);
+  } else {
+    scaler.Scale(framePixels, target, targetPitch);
+  }
+}
+
+const uint32_t* CurrentFramePixels() {
+  if (!framePixelsCurrent && frameIndexed) {
+    for (size_t i = 0; i < kScreenBytes; ++i) framePixels[i] = frameColours[frameIndices[i]];
+    framePixelsCurrent = true;
+  }
+  return framePixels;
+}
 
 [[noreturn]] void FailWindow(const char* what) {
   std::fprintf(stderr, "novaris: cannot %s: %s\n", what, SDL_GetError());
@@ -55,16 +87,20 @@ SDL_Rect ToSdl(const PictureRect& rect) { return {rect.x, rect.y, rect.w, rect.h
 // is shown.)
 void UploadFrame() {
   if (presenter.frame == nullptr) return;
-  SDL_UpdateTexture(presenter.frame, nullptr, framePixels,
+  SDL_UpdateTexture(presenter.frame, nullptr, CurrentFramePixels(),
                     frameWidth * static_cast<int>(sizeof(uint32_t)));
   presenter.prescaledCurrent = false;
+  presenter.scaledCurrent = false;
 }
 
 void DestroyTextures() {
   if (presenter.frame != nullptr) SDL_DestroyTexture(presenter.frame);
   if (presenter.prescaled != nullptr) SDL_DestroyTexture(presenter.prescaled);
+  if (presenter.scaled != nullptr) SDL_DestroyTexture(presenter.scaled);
   presenter.frame = nullptr;
   presenter.prescaled = nullptr;
+  presenter.scaled = nullptr;
+  presenter.scaledCurrent = false;
   presenter.prescaledWidth = 0;
   presenter.prescaledHeight = 0;
   presenter.prescaledCurrent = false;
@@ -87,14 +123,65 @@ void CreateFrameTexture() {
   UploadFrame();
 }
 
-// The last frame as the GPU scales it: straight from the frame texture with
-// nearest sampling when the picture is whole multiples of 320 x 200, else
-// the prescaled texture, which is drawn again only when the frame or the size
-// changed.
-SDL_Texture* GpuScaledFrame(const PictureRect& picture) {
-  if ((picture.w % frameWidth == 0 && picture.h % frameHeight == 0) || !presenter.canUseTargets) {
-    return presenter.frame;
+// The last frame scaled on the CPU into a streaming texture, which the GPU
+// then draws with nearest sampling: one pass over the picture a frame, where
+// two passes through a prescaled target would cost a GPU that runs on the
+// CPU (Mesa's llvmpipe, asked for by name) twice the drawing. Along an axis
+// where the picture is a whole multiple of the frame the texture keeps the
+// frame's size and the GPU repeats its pixels; along the other it has the
+// picture's size. Null when the renderer cannot have a texture that large
+// or the scaler's tables cannot be had; the GPU then scales the frame itself.
+SDL_Texture* CpuScaledFrame(const PictureRect& picture) {
+  const int wantedWidth = picture.w % frameWidth == 0 ? frameWidth : picture.w;
+  const int wantedHeight = picture.h % frameHeight == 0 ? frameHeight : picture.h;
+  if ((presenter.maxTextureWidth > 0 && wantedWidth > presenter.maxTextureWidth) ||
+      (presenter.maxTextureHeight > 0 && wantedHeight > presenter.maxTextureHeight)) {
+    return nullptr;
   }
+  int width = 0;
+  int height = 0;
+  if (presenter.scaled != nullptr &&
+      (SDL_QueryTexture(presenter.scaled, nullptr, nullptr, &width, &height) != 0 ||
+       width != wantedWidth || height != wantedHeight)) {
+    SDL_DestroyTexture(presenter.scaled);
+    presenter.scaled = nullptr;
+  }
+  if (presenter.scaled == nullptr) {
+    presenter.scaled =
+        CreateTexture(SDL_TEXTUREACCESS_STREAMING, wantedWidth, wantedHeight, SDL_ScaleModeNearest);
+    presenter.scaledCurrent = false;
+    if (presenter.scaled == nullptr) return nullptr;
+  }
+  if (presenter.scaledCurrent) return presenter.scaled;
+  try {
+    if (presenter.scaler == nullptr || presenter.scaler->targetWidth() != wantedWidth ||
+        presenter.scaler->targetHeight() != wantedHeight) {
+      presenter.scaler.reset();
+      presenter.scaler =
+          std::make_unique<SharpScaler>(frameWidth, frameHeight, wantedWidth, wantedHeight);
+    }
+  } catch (const std::bad_alloc&) {
+    presenter.scaler.reset();
+    return nullptr;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(presenter.scaled, nullptr, &pixels, &pitch) != 0) return nullptr;
+  ScaleFrame(*presenter.scaler, static_cast<uint32_t*>(pixels),
+             pitch / static_cast<int>(sizeof(uint32_t)));
+  SDL_UnlockTexture(presenter.scaled);
+  presenter.scaledCurrent = true;
+  return presenter.scaled;
+}
+
+// The last frame as the GPU scales it: straight from the frame texture with
+// nearest sampling when the picture is whole multiples of 320 x 200; else
+// scaled on the CPU (above), or, where that cannot be had, the prescaled
+// texture, which is drawn again only when the frame or the size changed.
+SDL_Texture* GpuScaledFrame(const PictureRect& picture) {
+  if (picture.w % frameWidth == 0 && picture.h % frameHeight == 0) return presenter.frame;
+  if (SDL_Texture* scaled = CpuScaledFrame(picture)) return scaled;
+  if (!presenter.canUseTargets) return presenter.frame;
   const int width = frameWidth * PrescaleFactor(picture.w, frameWidth, presenter.maxTextureWidth);
   const int height =
       frameHeight * PrescaleFactor(picture.h, frameHeight, presenter.maxTextureHeight);
@@ -193,10 +280,10 @@ bool ShowWithCpu() {
   auto* corner = static_cast<uint8_t*>(surface->pixels) + picture.y * surface->pitch +
                  picture.x * surface->format->BytesPerPixel;
   if (direct) {
-    presenter.scaler->Scale(framePixels, reinterpret_cast<uint32_t*>(corner),
-                            surface->pitch / static_cast<int>(sizeof(uint32_t)));
+    ScaleFrame(*presenter.scaler, reinterpret_cast<uint32_t*>(corner),
+               surface->pitch / static_cast<int>(sizeof(uint32_t)));
   } else {
-    presenter.scaler->Scale(framePixels, presenter.converted.data(), picture.w);
+    ScaleFrame(*presenter.scaler, presenter.converted.data(), picture.w);
     SDL_ConvertPixels(picture.w, picture.h, kWindowTextureFormat, presenter.converted.data(),
                       picture.w * static_cast<int>(sizeof(uint32_t)), format, corner,
                       surface->pitch);
@@ -225,7 +312,8 @@ void PresenterOpen(SDL_Window* window) {
   presenter.window = window;
   frameWidth = kScreenWidth;
   frameHeight = kScreenHeight;
-  MachineFramePixels(framePixels);
+  frameIndexed = true;
+  TakeFrame();
   presenter.renderer = CreateGpuRenderer(window);
   if (presenter.renderer != nullptr) {
     SDL_RendererInfo info;
@@ -246,18 +334,21 @@ void PresenterClose() {
 
 void PresenterTakeFrame() {
   SetFrameSize(kScreenWidth, kScreenHeight);
-  MachineFramePixels(framePixels);
+  frameIndexed = true;
+  TakeFrame();
   UploadFrame();
 }
 
 void PresenterTakePixels(const uint32_t* pixels, int width, int height) {
   SetFrameSize(width, height);
+  frameIndexed = false;
   std::memcpy(framePixels, pixels,
               static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(uint32_t));
+  framePixelsCurrent = true;
   UploadFrame();
 }
 
-const uint32_t* PresenterFrame() { return framePixels; }
+const uint32_t* PresenterFrame() { return CurrentFramePixels(); }
 int PresenterFrameWidth() { return frameWidth; }
 int PresenterFrameHeight() { return frameHeight; }
 
@@ -270,7 +361,10 @@ void PresenterShow() {
   }
 }
 
-void PresenterTargetsReset() { presenter.prescaledCurrent = false; }
+void PresenterTargetsReset() {
+  presenter.prescaledCurrent = false;
+  presenter.scaledCurrent = false;
+}
 
 void PresenterDeviceReset() {
   if (presenter.renderer == nullptr) return;

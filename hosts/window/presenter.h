@@ -3,9 +3,14 @@
 // halfway through its next frame still shows a whole one.
 //
 // The picture is scaled in one of two ways. With a GPU, the frame goes into
-// a 320 x 200 texture, which the GPU draws with nearest sampling to whole
-// multiples of its size (at least the picture's size), and from there with
-// smooth sampling to the picture's size. Without one (no GPU renderer, or an
+// a 320 x 200 texture, which the GPU draws with nearest sampling when the
+// picture is whole multiples of its size; between whole multiples a
+// SharpScaler scales the frame on the CPU along the axes where it is not (in
+// a texture of the picture's width or height there), and the GPU draws that
+// with nearest sampling: one pass over the picture a frame. (Where the
+// renderer cannot have that texture, the GPU draws the frame to whole
+// multiples of its size and from there smoothly to the picture's size.)
+// Without one (no GPU renderer, or an
 // OpenGL that runs on the CPU, as under Xvfb), a SharpScaler makes the
 // picture at its final size in the window's surface in one pass on the CPU.
 // Either way each pixel's edges blend over at most one screen pixel and no

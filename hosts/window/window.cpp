@@ -31,13 +31,13 @@ constexpr int kDefaultWindowHeight = 720;
 // How long the program sleeps at most before it looks at the window's events
 // again while it waits.
 constexpr int64_t kEventSliceNs = 10'000'000;
-// A sleep ends a little after the time asked for: the scheduler's wake-up,
-// some 50 us on an idle machine once the timer slack is taken away (the
-// kernel's default lets a sleep run 50 us longer still), up to a millisecond
-// now and then under load. The wait sleeps until this long before its
-// deadline and finishes the rest awake, without giving the processor up (a
-// busy machine might not give it back in time): at most 2% of a frame.
-constexpr int64_t kWakeEarlyNs = 300'000;
+// A sleep on the steady clock to an absolute deadline ends a little after
+// it: the scheduler's wake-up, some 50 us on an idle machine once the timer
+// slack is taken away, now and then a millisecond under load. Waking early
+// and spinning through the rest cost a fifth of the window's CPU and bought
+// nothing bench/pacing.py can tell from one run's spread to the next (idle,
+// the intervals spread less without it; with all cores but one busy, late
+// frames came and went in both), so the wait only sleeps.
 
 SDL_Window* window = nullptr;
 int firstWidth = kDefaultWindowWidth;
@@ -239,14 +239,12 @@ void WindowWaitUntil(int64_t deadlineNs) {
     PumpEvents();
     const int64_t now = WindowNowNs();
     if (now >= deadlineNs) return;
-    if (deadlineNs - now <= kWakeEarlyNs) break;
-    const int64_t wake = std::min(deadlineNs - kWakeEarlyNs, now + kEventSliceNs);
+    const int64_t wake = std::min(deadlineNs, now + kEventSliceNs);
     const timespec until{static_cast<time_t>(wake / 1'000'000'000),
                          static_cast<long>(wake % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
-  }
-  while (WindowNowNs() < deadlineNs) {
+    if (wake == deadlineNs) return;
   }
 }
 

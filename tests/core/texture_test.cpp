@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "tests/support/harness.h"
@@ -127,17 +129,36 @@ TEST_F(Rotozoom, PivotShowsTheCentreAndRowsPastThePictureStayUntouched) {
   for (size_t i = kPictureBytes; i < kOffscreenBytes; ++i) ASSERT_EQ(buffer[i], 0xEE) << i;
 }
 
-TEST_F(Rotozoom, VectorAndPortablePathsGiveTheSameFrames) {
+// Each path forced in turn against the scalar reference; the chosen one is
+// whichever this processor runs.
+TEST_F(Rotozoom, EveryPathGivesTheSameFramesAsTheScalarLoop) {
+  using Pass = void (*)(uint16_t, uint16_t, uint8_t, uint8_t);
+  struct Path {
+    const char* name;
+    Pass pass;
+    bool runs;
+  };
+  const Path paths[] = {{"chosen", RotozoomPass, true},
+                        {"portable", RotozoomPassPortable, true},
+                        {"avx2", RotozoomPassAvx2, RotozoomHasAvx2()}};
   std::vector<uint8_t> reference(kOffscreenBytes, 0xEE);
   const uint16_t centres[][2] = {{0, 0}, {0xFFFF, 0x8001}, {0x1234, 0xFEDC}};
-  for (auto& centre : centres) {
-    for (int angle = 0; angle < 256; ++angle) {
-      for (int zoom : {0, 1, 2, 77, 127, 150, 255}) {
-        intro.bufferSegment = reference.data();
-        RotozoomPassScalar(centre[0], centre[1], uint8_t(angle), uint8_t(zoom));
-        intro.bufferSegment = buffer.data();
-        RotozoomPass(centre[0], centre[1], uint8_t(angle), uint8_t(zoom));
-        ASSERT_EQ(buffer, reference) << angle << "/" << zoom;
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    if (!path.runs) {
+      std::printf("this processor has no AVX2: the %s path is not run\n", path.name);
+      continue;
+    }
+    for (auto& centre : centres) {
+      for (int angle = 0; angle < 256; ++angle) {
+        for (int zoom : {0, 1, 2, 77, 127, 150, 255}) {
+          intro.bufferSegment = reference.data();
+          RotozoomPassScalar(centre[0], centre[1], uint8_t(angle), uint8_t(zoom));
+          intro.bufferSegment = buffer.data();
+          std::fill(buffer.begin(), buffer.end(), 0xEE);
+          path.pass(centre[0], centre[1], uint8_t(angle), uint8_t(zoom));
+          ASSERT_EQ(buffer, reference) << angle << "/" << zoom;
+        }
       }
     }
   }

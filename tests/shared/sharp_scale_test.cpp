@@ -140,4 +140,66 @@ TEST(SharpScaler, WritesTheAreaWeightedMixOfTheSource) {
   }
 }
 
+// Exactly the bytes of the definition: each row widened along the axis of
+// columns, then each target row mixed byte by byte from the two widened rows
+// along the axis of rows; and the same from colour indices and a palette.
+TEST(SharpScaler, WidensThenMixesExactlyFromPixelsAndFromIndices) {
+  constexpr int kWidth = 320;
+  constexpr int kHeight = 200;
+  std::vector<uint8_t> indices(kWidth * kHeight);
+  std::vector<uint32_t> colours(256), source(kWidth * kHeight);
+  for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x9E3779u);
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    indices[i] = static_cast<uint8_t>((i * 37) ^ (i >> 7));
+    source[i] = colours[indices[i]];
+  }
+  const int sizes[][2] = {{960, 720}, {1920, 1440}, {640, 480}, {1280, 960},
+                          {933, 700}, {321, 201},   {300, 190}, {320, 200}};
+  for (const auto& size : sizes) {
+    const int width = size[0], height = size[1], pitch = width + 3;
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    const ScaleAxis columns = MakeScaleAxis(kWidth, width);
+    const ScaleAxis rows = MakeScaleAxis(kHeight, height);
+    auto widened = [&](int row, int x) {
+      const uint32_t* line = &source[static_cast<size_t>(row) * kWidth];
+      const int first = columns.first[x];
+      const uint32_t weight = columns.weight[x];
+      return weight == 0 ? line[first] | 0xFF000000u
+                         : MixColours(line[first], line[first + 1], weight);
+    };
+    SharpScaler scaler(kWidth, kHeight, width, height);
+    std::vector<uint32_t> direct(static_cast<size_t>(pitch) * height, 0x12345678u);
+    std::vector<uint32_t> indexed(direct);
+    scaler.Scale(source.data(), direct.data(), pitch);
+    scaler.ScaleIndexed(indices.data(), colours.data(), indexed.data(), pitch);
+    int mismatches = 0;
+    for (int y = 0; y < height && mismatches < 5; ++y) {
+      for (int x = 0; x < width && mismatches < 5; ++x) {
+        const int first = rows.first[y];
+        const uint32_t weight = rows.weight[y];
+        uint32_t want = widened(first, x);
+        if (weight != 0) {
+          const uint32_t bottom = widened(first + 1, x);
+          want = 0;
+          for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t a = (widened(first, x) >> shift) & 0xFF;
+            const uint32_t b = (bottom >> shift) & 0xFF;
+            want |= ((a * (256 - weight) + b * weight) >> 8) << shift;
+          }
+        }
+        const size_t at = static_cast<size_t>(y) * pitch + x;
+        if (direct[at] != want || indexed[at] != want) {
+          ++mismatches;
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << direct[at] << " and "
+                        << indexed[at] << ", want " << want;
+        }
+      }
+      for (int x = width; x < pitch; ++x) {
+        ASSERT_EQ(direct[static_cast<size_t>(y) * pitch + x], 0x12345678u);
+        ASSERT_EQ(indexed[static_cast<size_t>(y) * pitch + x], 0x12345678u);
+      }
+    }
+  }
+}
+
 }  // namespace

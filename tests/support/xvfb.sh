@@ -5,7 +5,8 @@ xvfb_pid=
 # Starts Xvfb on a display it picks itself (so that runs side by side never
 # meet), sets xvfb_pid and exports DISPLAY; its display number and log go
 # into the folder $1 ($work when not given). Exits 1 when Xvfb is missing,
-# ends or does not start within 10 s.
+# ends or does not start within 10 s. XVFB_SCREEN sets the screen's size and
+# depth (1280x1024x24 unless given).
 # -noreset: by default an X server starts over whenever its last client
 # leaves and refuses connections meanwhile, so a program started just after
 # another one ended (even xdotool) could find no display.
@@ -15,7 +16,7 @@ start_xvfb() {
     echo "FAIL: Xvfb is missing; ./setup.sh --test installs it" >&2
     exit 1
   fi
-  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" \
+  Xvfb -displayfd 3 -noreset -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$dir/display" \
     2>"$dir/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 200); do
