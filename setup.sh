@@ -6,10 +6,11 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-          libgtest-dev libbenchmark-dev dpkg-dev)
+          libgtest-dev libbenchmark-dev dpkg-dev libchafa-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
-             desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg)
+             desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg
+             xterm kitty tmux mpv)
   # The web tests' node and npm: Debian's, unless the machine has its own.
   command -v node >/dev/null || packages+=(nodejs)
   command -v npm >/dev/null || packages+=(npm)
