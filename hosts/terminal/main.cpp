@@ -93,7 +93,11 @@ void PumpInput() {
     }
   }
   decoder.Advance(now, codes);
-  for (uint8_t code : codes) keys.Push(code);
+  for (uint8_t code : codes) {
+    keys.Push(code);
+    if (stamping)
+      std::fprintf(stderr, "novaris-stamp key %u %lld\n", code, static_cast<long long>(now));
+  }
   if (stopSignalled.load() || decoder.Stopped() || terminalGone || PictureWriterFailed()) {
     keys.LatchEsc();
   }
@@ -156,7 +160,11 @@ void DetectCapabilities() {
   }
   std::vector<uint8_t> codes;
   decoder.Feed(reinterpret_cast<const uint8_t*>(rest.data()), rest.size(), NowNs(), codes);
-  for (uint8_t code : codes) keys.Push(code);
+  for (uint8_t code : codes) {
+    keys.Push(code);
+    if (stamping)
+      std::fprintf(stderr, "novaris-stamp key %u %lld\n", code, static_cast<long long>(NowNs()));
+  }
 }
 
 void EnterTerminal() {
