@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -122,6 +123,10 @@ class Drawer {
       return false;
     }
     place_ = place;
+    if (stampLines) {
+      std::fprintf(stderr, "novaris-stamp place %d %d %d %d %d %d\n", place_.column, place_.row,
+                   place_.columns, place_.rows, place_.cellWidth, place_.cellHeight);
+    }
     if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, place_.columns, place_.rows);
@@ -137,7 +142,17 @@ class Drawer {
                                                      ? CHAFA_PIXEL_MODE_KITTY
                                                      : CHAFA_PIXEL_MODE_SIXELS);
       chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-      chafa_canvas_config_set_cell_geometry(config, place_.cellWidth, place_.cellHeight);
+      if (outputMode == OutputMode::kKitty) {
+        // Kitty scales an image to the cells it is given: one near the
+        // intro's own width is enough, and a quarter of the bytes of one at
+        // the terminal's pixels. The cells keep their shape.
+        const int width = std::max(1, (kScreenWidth + place_.columns - 1) / place_.columns);
+        const int height =
+            std::max(1, (width * place_.cellHeight + place_.cellWidth / 2) / place_.cellWidth);
+        chafa_canvas_config_set_cell_geometry(config, width, height);
+      } else {
+        chafa_canvas_config_set_cell_geometry(config, place_.cellWidth, place_.cellHeight);
+      }
       chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     }
     canvas_ = chafa_canvas_new(config);
@@ -194,6 +209,8 @@ class Drawer {
 };
 
 void Run() {
+  // Named, so that a test can tell it is waiting for a frame.
+  pthread_setname_np(pthread_self(), "novaris-writer");
   auto drawer = std::make_unique<Drawer>();
   auto frame = std::make_unique<DisplayRecord>();
   std::string bytes;
