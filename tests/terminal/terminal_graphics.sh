@@ -52,8 +52,9 @@ run() {
   started_pids+=("$terminal_pid")
   local i pid=
   for i in $(seq 300); do
-    pid=$(pgrep -n -f "^$term --mode $mode" 2>/dev/null) &&
-      [ "$(grep -c shown "$dir/err" 2>/dev/null || echo 0)" -gt 30 ] && break
+    pid=$(pgrep -n -f "^$term --mode $mode" 2>/dev/null)
+    shown=$(grep -c shown "$dir/err" 2>/dev/null)
+    [ -n "$pid" ] && [ "${shown:-0}" -gt 30 ] && break
     sleep 0.1
   done
   if [ -z "$pid" ]; then
