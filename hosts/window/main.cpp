@@ -12,6 +12,7 @@
 #include "hosts/shared/frame_clock.h"
 #include "hosts/shared/standard_descriptors.h"
 #include "hosts/window/audio.h"
+#include "hosts/window/terminal_handover.h"
 #include "hosts/window/video_driver.h"
 #include "hosts/window/window.h"
 #include "machine/machine.h"
@@ -90,6 +91,7 @@ void FrameDone() {
 int main(int argc, char** argv) {
   // Before anything opens a file or the X connection.
   if (!OpenStandardDescriptors()) return 1;
+  HandOverToTerminalIfNoDisplay(argv);
   std::signal(SIGPIPE, SIG_IGN);
   WindowCatchStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -351,6 +351,31 @@ def case_kitty_keyboard(program, farewell):
     term.close()
 
 
+def case_hand_over(program, farewell):
+    """novaris without a display, in a terminal, hands over to novaris-term
+    (one line on stderr); NOVARIS_HOST=window keeps it to the window, which
+    then says there is no display."""
+    novaris = os.path.join(os.path.dirname(program), "..", "window", "novaris")
+    term = Terminal(novaris, env={"NOVARIS_STAMPS": "1"})
+    if not term.wait_for("frame", 10):
+        fail(f"hand-over: no frames in the terminal: {term.stderr_text()[-300:]}")
+    term.send(b"\x1b")
+    if term.wait_exit() != 0:
+        fail("hand-over: Esc did not end the run")
+    check_farewell("hand-over", term, farewell)
+    said = [line for line in term.stderr_text().splitlines() if not line.startswith("novaris-stamp")
+            and "sound" not in line]
+    if len(said) != 1 or "terminal" not in said[0]:
+        fail(f"hand-over: stderr says {said}, not one line about the terminal")
+    term.check_restored("hand-over")
+    term.close()
+    term = Terminal(novaris, env={"NOVARIS_HOST": "window"})
+    got = term.wait_exit()
+    if got != 1 or "display" not in term.stderr_text():
+        fail(f"NOVARIS_HOST=window: exit code {got}, stderr {term.stderr_text()!r}")
+    term.close()
+
+
 CASES = {
     "ways_out": case_ways_out,
     "terminal_closed": case_terminal_closed,
@@ -358,6 +383,7 @@ CASES = {
     "resize_storm": case_resize_storm,
     "stalled_output": case_stalled_output,
     "kitty_keyboard": case_kitty_keyboard,
+    "hand_over": case_hand_over,
 }
 
 
