@@ -30,6 +30,9 @@ $doc/changelog.gz
 $doc/copyright
 $doc/docs/screenshot.png
 $doc/docs/song-spectrogram.png
+$doc/docs/terminal-kitty.png
+$doc/docs/terminal-sixels.png
+$doc/docs/terminal-symbols.png
 usr/share/icons/hicolor/128x128/apps/$app.png
 usr/share/icons/hicolor/256x256/apps/$app.png
 usr/share/icons/hicolor/48x48/apps/$app.png
