@@ -53,10 +53,13 @@ constexpr int64_t kWakeEarlyNs = 300'000;
 
 std::atomic<bool> stopSignalled{false};
 std::atomic<bool> sizeChanged{false};
+std::atomic<bool> suspendAsked{false};
 bool terminalGone = false;
+bool detected = false;
 
 void OnStopSignal(int) { stopSignalled.store(true); }
 void OnSizeSignal(int) { sizeChanged.store(true); }
+void OnSuspendSignal(int) { suspendAsked.store(true); }
 
 int64_t NowNs() {
   timespec now{};
@@ -71,8 +74,12 @@ void CatchSignals() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   action.sa_handler = OnSizeSignal;
   sigaction(SIGWINCH, &action, nullptr);
+  action.sa_handler = OnSuspendSignal;
+  sigaction(SIGTSTP, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 }
+
+void Suspend();
 
 // Reads what the terminal sent, turns it into keys, and notes the stop
 // signals, a resize and a terminal that is gone.
@@ -102,6 +109,7 @@ void PumpInput() {
     keys.LatchEsc();
   }
   if (sizeChanged.exchange(false)) PictureWriterResize();
+  if (suspendAsked.exchange(false) && TtyEntered()) Suspend();
 }
 
 void WaitUntil(int64_t deadlineNs) {
@@ -169,9 +177,12 @@ void DetectCapabilities() {
 
 void EnterTerminal() {
   TtyEnter();
-  DetectCapabilities();
-  const bool multiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
-  outputMode = options.modeGiven ? options.mode : ChooseMode(capabilities, multiplexer);
+  if (!detected) {
+    detected = true;
+    DetectCapabilities();
+    const bool multiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+    outputMode = options.modeGiven ? options.mode : ChooseMode(capabilities, multiplexer);
+  }
   if (capabilities.kittyKeyboard) {
     // Every key as an escape code, with presses, repeats and releases.
     constexpr char kPush[] = "\x1b[>11u";
@@ -194,6 +205,23 @@ void LeaveTerminal() {
   PictureWriterStop(kLastFrameGraceMs);
   decoder.SetKittyProtocol(false);
   TtyLeave();
+}
+
+// SIGTSTP (the terminal's suspend key reaches the intro as Ctrl+Z, but a
+// shell or a user may send it): the terminal is given back as it was while
+// the program is stopped, and taken again when it goes on. The frame clock
+// starts afresh after the pause.
+void Suspend() {
+  LeaveTerminal();
+  std::signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnSuspendSignal;
+  sigaction(SIGTSTP, &action, nullptr);
+  EnterTerminal();
+  PictureWriterResize();
+  PictureWriterOffer(framesDone);
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ void TtySetLeaveExtra(const std::string& extra) {
 void TtyEnter() {
   if (entered || ttyFd < 0) return;
   TtySetLeaveExtra("");
+  // As the terminal is now: after a suspension the shell may have changed it.
+  tcgetattr(ttyFd, &saved);
 
   termios raw = saved;
   raw.c_iflag &=

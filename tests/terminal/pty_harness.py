@@ -44,11 +44,32 @@ def set_size(fd, rows, columns, xpixels=0, ypixels=0):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, xpixels, ypixels))
 
 
+# Runs a program as a shell with job control would: in a process group of
+# its own, in the foreground of the terminal, its parent in the session.
+# (A session leader's own group is orphaned, and the kernel discards a stop
+# signal sent to an orphaned group.)
+JOB_CONTROL = """
+import fcntl, os, signal, sys, termios
+os.setsid()
+fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    os.tcsetpgrp(0, os.getpid())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status = os.waitpid(pid, 0)
+sys.exit(os.waitstatus_to_exitcode(status) & 255)
+"""
+
+
 class Terminal:
     """A pty with novaris-term on its slave side; the master is read on a
     thread (unless stalled) and the start-up query answered."""
 
-    def __init__(self, program, args=(), answer=b"\x1b[?62;22c", env=None, rows=30, columns=80):
+    def __init__(self, program, args=(), answer=b"\x1b[?62;22c", env=None, rows=30, columns=80,
+                 job_control=False):
         self.master, self.slave = os.openpty()
         self.slave_path = os.ttyname(self.slave)
         set_size(self.master, rows, columns)
@@ -77,10 +98,26 @@ class Terminal:
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
 
+        command = [program, *args]
+        if job_control:
+            command = [sys.executable, "-c", JOB_CONTROL, *command]
         self.process = subprocess.Popen(
-            [program, *args], stdin=self.slave, stdout=open(self.out_path, "wb"),
-            stderr=open(self.err_path, "wb"), env=environment, preexec_fn=become_session_leader,
-            close_fds=True)
+            command, stdin=self.slave, stdout=open(self.out_path, "wb"),
+            stderr=open(self.err_path, "wb"), env=environment,
+            preexec_fn=None if job_control else become_session_leader, close_fds=True)
+        self.pid = self.process.pid
+        if job_control:
+            children = ""
+            for _ in range(200):
+                try:
+                    with open(f"/proc/{self.pid}/task/{self.pid}/children") as f:
+                        children = f.read().split()
+                except OSError:
+                    pass
+                if children:
+                    break
+                time.sleep(0.01)
+            self.pid = int(children[0]) if children else self.pid
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -376,6 +413,61 @@ def case_hand_over(program, farewell):
     term.close()
 
 
+def process_state(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def case_suspend(program, farewell):
+    """SIGTSTP: the terminal is as it was while the program is stopped, and
+    taken again (alternate screen, frames) when it goes on."""
+    term = Terminal(program, job_control=True)
+    term.wait_for("frame", 20)
+    os.kill(term.pid, signal.SIGTSTP)
+    end = time.monotonic() + 5
+    while time.monotonic() < end and process_state(term.pid) != "T":
+        time.sleep(0.02)
+    if process_state(term.pid) != "T":
+        fail("suspend: the program did not stop")
+    time.sleep(0.2)
+    term.check_restored("suspended")
+    with term.lock:
+        left_at = len(term.output)
+    frames = len(term.stamps("frame"))
+    os.kill(term.pid, signal.SIGCONT)
+    if not term.wait_for("frame", frames + 35):
+        fail("suspend: no frames after SIGCONT")
+    with term.lock:
+        if b"\x1b[?1049h" not in term.output[left_at:]:
+            fail("suspend: the alternate screen was not taken again")
+    term.send(b"\x1b")
+    if term.wait_exit() != 0:
+        fail("suspend: Esc did not end the run")
+    check_farewell("suspend", term, farewell)
+    term.check_restored("suspend")
+    term.close()
+
+
+def case_no_terminal_and_options(program, farewell):
+    """Without a controlling terminal: exit code 1 and one line; a bad
+    option: exit code 2 and the usage; --help and --version."""
+    run = subprocess.run(["setsid", "-w", program], stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=20)
+    lines = run.stderr.decode().splitlines()
+    if run.returncode != 1 or len(lines) != 1 or "terminal" not in lines[0] or run.stdout:
+        fail(f"no terminal: exit code {run.returncode}, stderr {lines}, stdout {run.stdout!r}")
+    cases = [(["--mode", "ascii"], 2, "", "unknown mode"), (["--mode"], 2, "", "needs a mode"),
+             (["--frobnicate"], 2, "", "unknown option"), (["--help"], 0, "usage:", ""),
+             (["--version"], 0, "novaris-term ", "")]
+    for args, code, out, err in cases:
+        run = subprocess.run(["setsid", "-w", program, *args], stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=20, text=True)
+        if run.returncode != code or out not in run.stdout or err not in run.stderr or (
+                code == 2 and "usage:" not in run.stderr):
+            fail(f"{args}: exit code {run.returncode}, stdout {run.stdout!r}, "
+                 f"stderr {run.stderr!r}")
+
+
 CASES = {
     "ways_out": case_ways_out,
     "terminal_closed": case_terminal_closed,
@@ -384,6 +476,8 @@ CASES = {
     "stalled_output": case_stalled_output,
     "kitty_keyboard": case_kitty_keyboard,
     "hand_over": case_hand_over,
+    "suspend": case_suspend,
+    "no_terminal_and_options": case_no_terminal_and_options,
 }
 
 

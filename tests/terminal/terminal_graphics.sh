@@ -1,7 +1,7 @@
 #!/bin/bash
 # novaris-term in real terminals under Xvfb: Debian's xterm as a VT340 with
 # sixels, and kitty (Mesa's OpenGL on the CPU) with its graphics, each at two
-# sizes. The program is stopped while its writer waits for a frame (so the
+# sizes. The program is stopped between two frames of its writer (so the
 # last frame is whole on screen), the terminal's window is shot, and the
 # picture compared with the capture's frame of that number.
 #
@@ -21,23 +21,8 @@ expected_farewell "$farewell" >"$work/expected"
 # same scene, measures 15-20 dB.
 bound=25
 
-# Stops $1 at a moment its writer thread waits for the next frame.
-freeze() {
-  local pid=$1 tries task
-  for tries in $(seq 100); do
-    kill -STOP "$pid"
-    sleep 0.02
-    for task in /proc/"$pid"/task/*; do
-      if [ "$(cat "$task/comm" 2>/dev/null)" = novaris-writer ]; then
-        # 202: futex, the wait for a frame.
-        if [ "$(cut -d' ' -f1 "$task/syscall" 2>/dev/null)" = 202 ]; then return 0; fi
-      fi
-    done
-    kill -CONT "$pid"
-    sleep 0.0$((RANDOM % 9 + 1))
-  done
-  return 1
-}
+# shellcheck source=tests/terminal/freeze.sh
+. "$(dirname "$0")/freeze.sh"
 
 # run NAME MODE CLASS COMMAND...: the terminal runs novaris-term; the rest
 # of the checks follow.
@@ -67,7 +52,7 @@ run() {
     fail "$name: the writer was never caught waiting"
     return
   fi
-  sleep 1.5  # the terminal draws what it has
+  sleep 2  # the terminal draws what it has
   local window
   window=$(xdotool search --class "$class" | head -n1)
   import -window "$window" "$dir/shot.png"

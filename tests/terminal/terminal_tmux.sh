@@ -18,6 +18,8 @@ trap cleanup EXIT
 . "$(dirname "$0")/../support/checks.sh"
 # shellcheck source=tests/support/farewell.sh
 . "$(dirname "$0")/../support/farewell.sh"
+# shellcheck source=tests/terminal/freeze.sh
+. "$(dirname "$0")/freeze.sh"
 command -v tmux >/dev/null || { echo "FAIL: tmux is missing; ./setup.sh --test installs it"; exit 1; }
 expected_farewell "$farewell" >"$work/expected"
 here=$(dirname "$0")
@@ -38,19 +40,7 @@ for size in 80x30 160x60; do
   done
   pid=$(pgrep -n -f "^$term\$")
   [ -n "$pid" ] || { fail "$size: novaris-term did not start: $(cat "$dir/err")"; continue; }
-  caught=
-  for tries in $(seq 100); do
-    kill -STOP "$pid"
-    sleep 0.02
-    for task in /proc/"$pid"/task/*; do
-      [ "$(cat "$task/comm" 2>/dev/null)" = novaris-writer ] &&
-        [ "$(cut -d' ' -f1 "$task/syscall" 2>/dev/null)" = 202 ] && caught=1
-    done
-    [ -n "$caught" ] && break
-    kill -CONT "$pid"
-    sleep 0.0$((RANDOM % 9 + 1))
-  done
-  [ -n "$caught" ] || { fail "$size: the writer was never caught waiting"; kill -CONT "$pid"; continue; }
+  freeze "$pid" || { fail "$size: the writer was never caught between frames"; kill -CONT "$pid"; continue; }
   sleep 0.5
   tmux -L "$socket" capture-pane -p -e -N -t "$size" >"$dir/pane.txt"
   frame=$(grep '^novaris-stamp shown' "$dir/err" | tail -n1 | cut -d' ' -f3)
