@@ -137,6 +137,9 @@ class Drawer {
                                                       : CHAFA_CANVAS_MODE_INDEXED_240);
       chafa_canvas_config_set_symbol_map(config, symbols_);
       chafa_canvas_config_set_work_factor(config, 0.2f);
+      // Attributes carried from cell to cell, but no repeat sequences,
+      // which not every terminal knows.
+      chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
     } else {
       chafa_canvas_config_set_pixel_mode(config, outputMode == OutputMode::kKitty
                                                      ? CHAFA_PIXEL_MODE_KITTY
