@@ -11,6 +11,7 @@ terminal took (its writer's stamps). Rounds alternate the two programs;
 the medians of RUNS rounds are printed.
 
 Usage: bench/terminal_cpu.py NOVARIS_TERM NOVARIS_CAPTURE [SECONDS] [RUNS]
+MODES="symbols sixels" (say) measures only those.
 Needs xvfb, xterm, kitty and mpv (./setup.sh --test).
 """
 import os
@@ -115,7 +116,10 @@ def main():
         print("| mode | terminal | cells | novaris-term CPU | mpv --vo=tct CPU | ratio | "
               "frames/s shown | bytes/s |")
         print("|---|---|---|---|---|---|---|---|")
+        chosen = os.environ.get("MODES", "symbols sixels kitty").split()
         for mode, kind in (("symbols", "xterm"), ("sixels", "xterm"), ("kitty", "kitty")):
+            if mode not in chosen:
+                continue
             for columns, rows in ((80, 30), (160, 60)):
                 ours, theirs, fps, rate = [], [], [], []
                 for run in range(runs):

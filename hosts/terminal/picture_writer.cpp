@@ -33,6 +33,7 @@ constexpr char kKittyImageStart[] = "\x1b_Ga=T,f=%1,s=%2,v=%3,c=%4,r=%5,C=1,q=2,
 constexpr char kBlackScreen[] = "\x1b[0m\x1b[48;2;0;0;0m\x1b[2J";
 constexpr char kSyncBegin[] = "\x1b[?2026h";
 constexpr char kSyncEnd[] = "\x1b[?2026l";
+constexpr gunichar kUpperHalf = 0x2580;
 
 struct Shared {
   std::mutex lock;
@@ -95,14 +96,9 @@ class Drawer {
     termInfo_ = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
     chafa_term_info_set_seq(termInfo_, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1,
                             kKittyImageStart, nullptr);
-    symbols_ = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(
-        symbols_, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
-    chafa_symbol_map_remove_by_tags(symbols_, CHAFA_SYMBOL_TAG_BAD);
   }
   ~Drawer() {
     if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
-    chafa_symbol_map_unref(symbols_);
     chafa_term_info_unref(termInfo_);
   }
   Drawer(const Drawer&) = delete;
@@ -135,8 +131,6 @@ class Drawer {
       chafa_canvas_config_set_canvas_mode(config, capabilities.truecolor
                                                       ? CHAFA_CANVAS_MODE_TRUECOLOR
                                                       : CHAFA_CANVAS_MODE_INDEXED_240);
-      chafa_canvas_config_set_symbol_map(config, symbols_);
-      chafa_canvas_config_set_work_factor(config, 0.2f);
       // Attributes carried from cell to cell, but no repeat sequences,
       // which not every terminal knows.
       chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
@@ -160,15 +154,29 @@ class Drawer {
     }
     canvas_ = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
+    if (outputMode == OutputMode::kSymbols) {
+      // The cells exist once the canvas has been drawn on.
+      const uint32_t black = 0xFF000000u;
+      chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
+                                   reinterpret_cast<const guint8*>(&black), 1, 1, 4);
+      for (int y = 0; y < place_.rows; ++y) {
+        for (int x = 0; x < place_.columns; ++x)
+          chafa_canvas_set_char_at(canvas_, x, y, kUpperHalf);
+      }
+    }
     return true;
   }
 
   // The bytes that show one frame.
   void Draw(const DisplayRecord& frame, bool clear, std::string& out) {
     FramePixels(frame.video, frame.palette, pixels_);
-    chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
-                                 reinterpret_cast<const guint8*>(pixels_), kScreenWidth,
-                                 kScreenHeight, kScreenWidth * 4);
+    if (outputMode == OutputMode::kSymbols) {
+      HalfBlocks();
+    } else {
+      chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
+                                   reinterpret_cast<const guint8*>(pixels_), kScreenWidth,
+                                   kScreenHeight, kScreenWidth * 4);
+    }
     GString* printed = chafa_canvas_print(canvas_, termInfo_);
     out.clear();
     if (capabilities.synchronized) out += kSyncBegin;
@@ -198,6 +206,50 @@ class Drawer {
   }
 
  private:
+  // Symbols: every cell an upper half block, its colours the means of the
+  // intro's pixels under the cell's upper and lower half, which chafa
+  // prints (quantized to 240 colours where the terminal has no more). A
+  // fraction of the work of chafa's own choice among many symbols, which
+  // would take some 10 ms a frame at 80 x 30 cells, and every cell keeps
+  // the mean colour of its area.
+  void HalfBlocks() {
+    const int halves = place_.rows * 2;
+    for (int y = 0; y < place_.rows; ++y) {
+      const int top = 2 * y * kScreenHeight / halves;
+      const int middle = std::max(top + 1, (2 * y + 1) * kScreenHeight / halves);
+      const int bottom = std::max(middle + 1, (2 * y + 2) * kScreenHeight / halves);
+      for (int x = 0; x < place_.columns; ++x) {
+        const int left = x * kScreenWidth / place_.columns;
+        const int right = std::max(left + 1, (x + 1) * kScreenWidth / place_.columns);
+        chafa_canvas_set_colors_at(canvas_, x, y, Mean(left, right, top, middle),
+                                   Mean(left, right, middle, std::min(bottom, kScreenHeight)));
+      }
+    }
+  }
+
+  // The mean of the pixels in [left, right) x [top, bottom), as 0xRRGGBB.
+  int Mean(int left, int right, int top, int bottom) const {
+    if (bottom <= top) bottom = top + 1;
+    if (bottom > kScreenHeight) {
+      bottom = kScreenHeight;
+      top = std::min(top, bottom - 1);
+    }
+    uint32_t red = 0;
+    uint32_t green = 0;
+    uint32_t blue = 0;
+    for (int py = top; py < bottom; ++py) {
+      const uint32_t* row = pixels_ + py * kScreenWidth;
+      for (int px = left; px < right; ++px) {
+        red += (row[px] >> 16) & 0xFF;
+        green += (row[px] >> 8) & 0xFF;
+        blue += row[px] & 0xFF;
+      }
+    }
+    const uint32_t count = static_cast<uint32_t>((bottom - top) * (right - left));
+    return static_cast<int>((red + count / 2) / count << 16 | (green + count / 2) / count << 8 |
+                            (blue + count / 2) / count);
+  }
+
   static void MoveTo(int row, int column, std::string& out) {
     char move[32];
     std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
@@ -205,7 +257,6 @@ class Drawer {
   }
 
   ChafaTermInfo* termInfo_ = nullptr;
-  ChafaSymbolMap* symbols_ = nullptr;
   ChafaCanvas* canvas_ = nullptr;
   CellPlacement place_;
   uint32_t pixels_[kScreenBytes];

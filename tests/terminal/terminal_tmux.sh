@@ -23,9 +23,10 @@ trap cleanup EXIT
 command -v tmux >/dev/null || { echo "FAIL: tmux is missing; ./setup.sh --test installs it"; exit 1; }
 expected_farewell "$farewell" >"$work/expected"
 here=$(dirname "$0")
-# A cell's colour is chafa's two colours mixed by its symbol's cover, the
-# frame's is the mean of its area: 35-41 dB here; a frame half a second
-# away, the same scene, measures 20-23 dB.
+# A cell's colour is its two colours mixed by its symbol's cover, the
+# frame's the mean of its area: 34-38 dB here (the colours are rounded, and
+# the cells' areas are rounded to whole pixels); a frame half a second
+# away, the same scene, measures 15-16 dB.
 bound=30
 
 for size in 80x30 160x60; do
