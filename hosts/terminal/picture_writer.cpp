@@ -1,6 +1,7 @@
 #include "hosts/terminal/picture_writer.h"
 
 #include <chafa.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -138,7 +139,13 @@ class Drawer {
       chafa_canvas_config_set_pixel_mode(config, outputMode == OutputMode::kKitty
                                                      ? CHAFA_PIXEL_MODE_KITTY
                                                      : CHAFA_PIXEL_MODE_SIXELS);
-      chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+      // Sixels in the fixed 240 colours rather than a palette chosen anew
+      // for every frame: a quarter of the work (3.4 against 12.6 ms a frame
+      // at 480 x 364 pixels) and fewer bytes, for a little less fidelity in
+      // the intro's grey and blue ramps (about 27 against 30 dB).
+      chafa_canvas_config_set_canvas_mode(config, outputMode == OutputMode::kSixels
+                                                      ? CHAFA_CANVAS_MODE_INDEXED_240
+                                                      : CHAFA_CANVAS_MODE_TRUECOLOR);
       if (outputMode == OutputMode::kKitty) {
         // Kitty scales an image to the cells it is given: one near the
         // intro's own width is enough, and a quarter of the bytes of one at
@@ -301,6 +308,13 @@ void PictureWriterStart(OutputMode mode, const Capabilities& caps, bool stamping
   failed.store(false);
   abandonAtNs.store(INT64_MAX);
   shared = new Shared;
+  // One thread of chafa's own per frame: the pictures are small, and
+  // waking a pool of one thread per core for each frame costs more in the
+  // kernel than it saves. Its large buffers, made and freed every frame,
+  // stay in the heap rather than being mapped and cleared anew each time.
+  chafa_set_n_threads(1);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   // Signals go to the main thread, whose waits they wake.
   sigset_t all;
   sigset_t previous;
