@@ -7,11 +7,12 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-          libgtest-dev libbenchmark-dev dpkg-dev libx11-dev)
+          libgtest-dev libbenchmark-dev dpkg-dev libx11-dev libchafa-dev)
 # The web build: emscripten, and what unpacks Debian's source packages.
 web_packages=(emscripten dpkg-dev xz-utils python3)
 test_packages=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
-               desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg)
+               desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg
+               xterm kitty tmux mpv)
 for option in "$@"; do
   case $option in
     --web) packages+=("${web_packages[@]}") ;;

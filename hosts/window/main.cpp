@@ -16,6 +16,7 @@
 #include "hosts/window/audio.h"
 #include "hosts/window/farewell_screen.h"
 #include "hosts/window/options.h"
+#include "hosts/window/terminal_handover.h"
 #include "hosts/window/video_driver.h"
 #include "hosts/window/window.h"
 #include "platform/host.h"
@@ -109,6 +110,12 @@ int main(int argc, char** argv) {
   introArgs.insert(introArgs.end(), argv + options.introFirst, argv + argc);
   introArgs.push_back(nullptr);
   WindowSetFirstShape(options.width, options.height, options.fullscreen);
+  // Without a display, in a terminal, the intro runs there instead, with
+  // the same arguments.
+  std::vector<char*> terminalArgs{argv[0], const_cast<char*>("--")};
+  terminalArgs.insert(terminalArgs.end(), argv + options.introFirst, argv + argc);
+  terminalArgs.push_back(nullptr);
+  HandOverToTerminalIfNoDisplay(terminalArgs.data());
   std::signal(SIGPIPE, SIG_IGN);
   WindowCatchStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -21,6 +21,7 @@ doc=usr/share/doc/novaris
 sort >"$work/expected" <<LIST
 usr/bin/novaris
 usr/bin/novaris-capture
+usr/bin/novaris-term
 usr/share/applications/$app.desktop
 $doc/COPYING.data
 $doc/LICENSE
@@ -29,6 +30,9 @@ $doc/changelog.gz
 $doc/copyright
 $doc/docs/screenshot.png
 $doc/docs/song-spectrogram.png
+$doc/docs/terminal-kitty.png
+$doc/docs/terminal-sixels.png
+$doc/docs/terminal-symbols.png
 $doc/docs/text-screen.png
 usr/share/doc/novaris-capture/changelog.gz
 usr/share/doc/novaris-capture/copyright
@@ -36,6 +40,7 @@ usr/share/icons/hicolor/128x128/apps/$app.png
 usr/share/icons/hicolor/256x256/apps/$app.png
 usr/share/icons/hicolor/48x48/apps/$app.png
 usr/share/man/man6/novaris-capture.6.gz
+usr/share/man/man6/novaris-term.6.gz
 usr/share/man/man6/novaris.6.gz
 usr/share/metainfo/$app.metainfo.xml
 LIST
@@ -62,7 +67,7 @@ fi
 
 # Man pages: gzipped, render at 80 columns with no groff warning, carry the
 # version, and have the sections a reader looks for.
-for page in novaris novaris-capture; do
+for page in novaris novaris-capture novaris-term; do
   file=$root/usr/share/man/man6/$page.6.gz
   if ! gzip -t "$file" 2>/dev/null; then fail "$page.6.gz is not gzip"; continue; fi
   MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l "$file" >"$work/$page.txt" 2>"$work/$page.err"

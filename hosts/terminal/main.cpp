@@ -1,0 +1,292 @@
+// The terminal host: the emulated 320 x 200 display drawn with libchafa in
+// the controlling terminal (kitty graphics, sixels or character symbols),
+// keys read from it, sound through an SDL audio device as in the window,
+// and the same steady frame clock at the VGA's 70.086 Hz.
+#include <SDL.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "hosts/shared/frame_clock.h"
+#include "hosts/shared/key_port.h"
+#include "hosts/shared/standard_descriptors.h"
+#include "hosts/terminal/capabilities.h"
+#include "hosts/terminal/key_decoder.h"
+#include "hosts/terminal/options.h"
+#include "hosts/terminal/picture_writer.h"
+#include "hosts/terminal/tty.h"
+#include "hosts/window/audio.h"
+#include "machine/machine.h"
+#include "platform/host.h"
+
+namespace {
+
+FrameClock frameClock;
+KeyPort keys;
+KeyDecoder decoder;
+TermOptions options;
+Capabilities capabilities;
+OutputMode outputMode = OutputMode::kSymbols;
+bool stamping = false;
+uint32_t framesDone = 0;
+
+// How long the program sleeps at most before it reads the terminal again,
+// and how early it wakes before a deadline to finish the wait awake (as the
+// window host does, for the same reasons).
+constexpr int64_t kInputSliceNs = 10'000'000;
+constexpr int64_t kWakeEarlyNs = 300'000;
+
+std::atomic<bool> stopSignalled{false};
+std::atomic<bool> sizeChanged{false};
+std::atomic<bool> suspendAsked{false};
+bool terminalGone = false;
+bool detected = false;
+
+void OnStopSignal(int) { stopSignalled.store(true); }
+void OnSizeSignal(int) { sizeChanged.store(true); }
+void OnSuspendSignal(int) { suspendAsked.store(true); }
+
+int64_t NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+void CatchSignals() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnStopSignal;  // no SA_RESTART: a signal ends the wait
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  action.sa_handler = OnSizeSignal;
+  sigaction(SIGWINCH, &action, nullptr);
+  action.sa_handler = OnSuspendSignal;
+  sigaction(SIGTSTP, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void Suspend();
+
+// Reads what the terminal sent, turns it into keys, and notes the stop
+// signals, a resize and a terminal that is gone.
+void PumpInput() {
+  std::vector<uint8_t> codes;
+  const int64_t now = NowNs();
+  if (!terminalGone && TtyEntered()) {
+    uint8_t bytes[512];
+    for (;;) {
+      const ssize_t got = read(TtyFd(), bytes, sizeof bytes);
+      if (got > 0) {
+        decoder.Feed(bytes, static_cast<size_t>(got), now, codes);
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got == 0 || errno != EAGAIN) terminalGone = true;  // hung up
+      break;
+    }
+  }
+  decoder.Advance(now, codes);
+  for (uint8_t code : codes) {
+    keys.Push(code);
+    if (stamping)
+      std::fprintf(stderr, "novaris-stamp key %u %lld\n", code, static_cast<long long>(now));
+  }
+  if (stopSignalled.load() || decoder.Stopped() || terminalGone || PictureWriterFailed()) {
+    keys.LatchEsc();
+  }
+  if (sizeChanged.exchange(false)) PictureWriterResize();
+  if (suspendAsked.exchange(false) && TtyEntered()) Suspend();
+}
+
+void WaitUntil(int64_t deadlineNs) {
+  static const bool precise = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  static_cast<void>(precise);
+  for (;;) {
+    PumpInput();
+    const int64_t now = NowNs();
+    if (now >= deadlineNs) return;
+    if (deadlineNs - now <= kWakeEarlyNs) break;
+    const int64_t wake = std::min(
+        {deadlineNs - kWakeEarlyNs, now + kInputSliceNs, std::max(now, decoder.NextDeadlineNs())});
+    const int64_t sleep = std::max<int64_t>(0, wake - now);
+    const timespec timeout{static_cast<time_t>(sleep / 1'000'000'000),
+                           static_cast<long>(sleep % 1'000'000'000)};
+    pollfd in{TtyFd(), POLLIN, 0};
+    const bool reading = TtyEntered() && !terminalGone;
+    ppoll(&in, reading ? 1 : 0, &timeout, nullptr);
+  }
+  while (NowNs() < deadlineNs) {
+  }
+}
+
+// Asks the terminal what it supports, in raw mode: the answers must not be
+// echoed, nor wait for a line end. Keys typed meanwhile are kept.
+void DetectCapabilities() {
+  ReadEnvironment(capabilities, std::getenv("TERM"), std::getenv("COLORTERM"));
+  const std::string_view query = CapabilityQuery();
+  if (!TtyWriteAll(query.data(), query.size(), kQueryTimeoutMs)) return;
+  std::string replies;
+  std::string rest;
+  const int64_t until = NowNs() + int64_t{kQueryTimeoutMs} * 1'000'000;
+  for (;;) {
+    char bytes[256];
+    const ssize_t got = read(TtyFd(), bytes, sizeof bytes);
+    if (got > 0) {
+      replies.append(bytes, static_cast<size_t>(got));
+      Capabilities parsed = capabilities;
+      rest.clear();
+      if (ParseReplies(replies, parsed, rest)) {
+        capabilities = parsed;
+        break;
+      }
+      continue;
+    }
+    const int64_t left = until - NowNs();
+    if (left <= 0 || (got < 0 && errno != EAGAIN && errno != EINTR) || got == 0) {
+      Capabilities parsed = capabilities;
+      rest.clear();
+      ParseReplies(replies, parsed, rest);
+      capabilities = parsed;
+      break;
+    }
+    pollfd in{TtyFd(), POLLIN, 0};
+    poll(&in, 1, static_cast<int>(left / 1'000'000) + 1);
+  }
+  std::vector<uint8_t> codes;
+  decoder.Feed(reinterpret_cast<const uint8_t*>(rest.data()), rest.size(), NowNs(), codes);
+  for (uint8_t code : codes) {
+    keys.Push(code);
+    if (stamping)
+      std::fprintf(stderr, "novaris-stamp key %u %lld\n", code, static_cast<long long>(NowNs()));
+  }
+}
+
+void EnterTerminal() {
+  TtyEnter();
+  if (!detected) {
+    detected = true;
+    DetectCapabilities();
+    const bool multiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+    outputMode = options.modeGiven ? options.mode : ChooseMode(capabilities, multiplexer);
+  }
+  if (capabilities.kittyKeyboard) {
+    // Every key as an escape code, with presses, repeats and releases.
+    constexpr char kPush[] = "\x1b[>11u";
+    TtyWriteAll(kPush, sizeof kPush - 1, 500);
+    TtySetLeaveExtra("\x1b[<u");
+    decoder.SetKittyProtocol(true);
+  }
+  if (stamping) {
+    std::fprintf(stderr, "novaris-stamp mode %s sync %d kitty-keys %d truecolor %d\n",
+                 ModeName(outputMode), capabilities.synchronized ? 1 : 0,
+                 capabilities.kittyKeyboard ? 1 : 0, capabilities.truecolor ? 1 : 0);
+  }
+  PictureWriterStart(outputMode, capabilities, stamping);
+}
+
+// A frame still being written when the picture ends gets this long.
+constexpr int kLastFrameGraceMs = 1000;
+
+void LeaveTerminal() {
+  PictureWriterStop(kLastFrameGraceMs);
+  decoder.SetKittyProtocol(false);
+  TtyLeave();
+}
+
+// SIGTSTP (the terminal's suspend key reaches the intro as Ctrl+Z, but a
+// shell or a user may send it): the terminal is given back as it was while
+// the program is stopped, and taken again when it goes on. The frame clock
+// starts afresh after the pause.
+void Suspend() {
+  LeaveTerminal();
+  std::signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnSuspendSignal;
+  sigaction(SIGTSTP, &action, nullptr);
+  EnterTerminal();
+  PictureWriterResize();
+  PictureWriterOffer(framesDone);
+}
+
+}  // namespace
+
+void SetVideoMode(uint8_t mode) {
+  MachineSetMode(mode);
+  if (mode == kGraphicsMode) {
+    if (!TtyEntered()) EnterTerminal();
+    PictureWriterOffer(framesDone);
+  } else {
+    LeaveTerminal();
+  }
+}
+
+void BiosWait(uint32_t microseconds) {
+  // The terminal goes on showing what stands in display memory.
+  const int64_t until = NowNs() + int64_t{microseconds} * 1000;
+  PictureWriterOffer(framesDone);
+  WaitUntil(until);
+  // The events that came meanwhile are applied in order; the port keeps the
+  // newest.
+  keys.DeliverAll();
+}
+
+void FrameDone() {
+  const int64_t finished = NowNs();
+  const int64_t due = frameClock.NextDeadline(finished);
+  ++framesDone;
+  // Offered every frame: the writer takes the newest whenever the terminal
+  // has taken the one before.
+  PictureWriterOffer(framesDone);
+  if (stamping) {
+    std::fprintf(stderr, "novaris-stamp frame %u %lld\n", framesDone,
+                 static_cast<long long>(finished));
+  }
+  WaitUntil(due);
+  keys.DeliverOne();
+}
+
+int main(int argc, char** argv) {
+  if (!OpenStandardDescriptors()) return 1;
+  options = ParseTermOptions(argc, argv);
+  stamping = std::getenv("NOVARIS_STAMPS") != nullptr;
+  if (!TtyOpen()) return 1;
+  TtyInstallCrashRestore();
+  CatchSignals();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  try {
+    MusicReset();
+    // The audio thread takes no signals: they go to this thread's waits.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    WindowAudioOpen();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  } catch (const std::bad_alloc&) {
+    std::fputs("novaris-term: out of memory before the intro could start\n", stderr);
+    SDL_Quit();
+    return 1;
+  }
+  const int code =
+      RunMachine(static_cast<int>(options.introArgs.size()) - 1, options.introArgs.data(), [] {
+        if (stopSignalled.load()) keys.LatchEsc();
+      });
+  WindowAudioClose();
+  LeaveTerminal();
+  SDL_Quit();
+  return code;
+}
