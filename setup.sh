@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+          libwebp-dev libgif-dev libebur128-dev
           libgtest-dev libbenchmark-dev dpkg-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
