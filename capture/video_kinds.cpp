@@ -43,8 +43,10 @@ constexpr VideoKindTraits kKinds[] = {
      "libx264",
      false,
      {{{"preset", "superfast"}, {"crf", "16"}},
-      {{"preset", "fast"}, {"crf", "18"}},
-      {{"preset", "fast"}, {"crf", "33"}}},
+      // Tuned for PSNR: the texture's noise is all detail, and the
+      // psychovisual tools spend bits on it that the eye does not miss.
+      {{"preset", "faster"}, {"tune", "psnr"}, {"crf", "19"}},
+      {{"preset", "faster"}, {"tune", "psnr"}, {"crf", "33"}}},
      0,
      false,
      280,
@@ -78,7 +80,7 @@ constexpr VideoKindTraits kKinds[] = {
        {"cpu-used", "4"},
        {"row-mt", "1"},
        {"tile-columns", "2"},
-       {"crf", "40"}}},
+       {"crf", "52"}}},
      -1,
      true,
      280,
