@@ -12,6 +12,7 @@
 #   gif               .gif frames equal the records, delays add up to the run
 #   webp              .webp frames near the exact ones, durations add up
 #   from              --from with every output
+#   refusals          the new options' bad values and combinations: exit 2
 set -u
 capture=$1 dump_frames=$2 case=$3
 shift 3
@@ -276,6 +277,29 @@ PY
   "$capture" --frames 50 --from 51 --dump "$dir/x.bin" 2>/dev/null
   [ $? = 2 ] || fail "--from past the end: not exit 2"
   [ ! -e "$dir/x.bin" ] || fail "--from past the end: a file was made"
+  ;;
+refusals)
+  while read -r args; do
+    # shellcheck disable=SC2086  # the cases are words
+    "$capture" --frames 5 $args 2>"$dir/err" >/dev/null
+    code=$?
+    [ "$code" = 2 ] || fail "$args: exit $code, not 2"
+    grep -q '^novaris-capture: ' "$dir/err" || fail "$args: no message"
+    [ -z "$(ls "$dir" | grep -v '^err$')" ] || fail "$args: left $(ls "$dir")"
+  done <<CASES
+--video $dir/v.mp4 --video-quality best
+--video $dir/v.mp4 --video-quality
+--video $dir/v.mkv --video-quality small
+--video $dir/v.gif --video-quality small
+--wav $dir/v.wav --video-quality share
+--wav $dir/v.wav --loudness loud
+--wav $dir/v.wav --loudness -60
+--wav $dir/v.wav --loudness -16dB
+--video $dir/v.gif --loudness -16
+--dump $dir/v.bin --from 0
+--dump $dir/v.bin --from 6
+--dump $dir/v.bin --from x
+CASES
   ;;
 *)
   echo "unknown case $case"
