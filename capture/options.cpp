@@ -23,7 +23,7 @@ const char kUsage[] =
     "  --video FILE      picture and sound: .mkv lossless (FFV1, FLAC, 320 x 200\n"
     "                    shown at 4:3), .mp4 (H.264, AAC) or .webm (VP9, Opus);\n"
     "                    an animated preview without sound: .gif (every second\n"
-    "                    frame, exact colours) or .webp (lossy, 4:3)\n"
+    "                    frame, exact colours) or .webp (lossy, 4:3; needs an end)\n"
     "  --video-size WxH  the size of .mp4 and .webm (even; default 1440x1080),\n"
     "                    .gif (default 320x200) or .webp (default 640x480)\n"
     "  --video-quality Q .mp4 and .webm: archive, share (default) or small\n"
@@ -124,6 +124,10 @@ void CheckRecordingOptions(const Options& options) {
     BadOption("--loudness needs --wav or --video with sound");
   }
   const uint32_t last = KnownLastFrame(options);
+  // The .webp preview is put together whole at the end.
+  if (options.videoKind == VideoKind::kWebp && last == 0) {
+    BadOption("--video with a .webp name needs an end: --frames or --esc-at");
+  }
   if (last != 0 && options.fromFrame > last) {
     BadOption("--from " + std::to_string(options.fromFrame) + " is after the run's last frame, " +
               std::to_string(last));

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -399,14 +399,15 @@ TEST_P(LoudnessGains, ReachTheTargetUnlessThePeakForbids) {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoudnessGains,
-    testing::Values(GainCase{"Up", {-20.1, -7.9}, -16, 4.1},
-                    GainCase{"Down", {-10, -0.5}, -16, -6},
-                    GainCase{"PeakLimited", {-20, -4}, -14, 2.95},
-                    GainCase{"PeakAlreadyOver", {-16, 0.5}, -16, -1.55},
-                    GainCase{"Silence", {-kInf, -kInf}, -16, 0}),
-    [](const testing::TestParamInfo<GainCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, LoudnessGains,
+                         testing::Values(GainCase{"Up", {-20.1, -7.9}, -16, 4.1},
+                                         GainCase{"Down", {-10, -0.5}, -16, -6},
+                                         GainCase{"PeakLimited", {-20, -4}, -14, 2.95},
+                                         GainCase{"PeakAlreadyOver", {-16, 0.5}, -16, -1.55},
+                                         GainCase{"Silence", {-kInf, -kInf}, -16, 0}),
+                         [](const testing::TestParamInfo<GainCase>& param) {
+                           return param.param.name;
+                         });
 
 TEST(LoudnessGains, ApplyRoundsAndStaysInRange) {
   const int16_t in[] = {0, 1, -1, 1000, -1000, 32767, -32768, 20000};
@@ -425,9 +426,8 @@ TEST(LoudnessMeter, MeasuresASineAsTheStandardDoes) {
   std::vector<int16_t> sound(static_cast<size_t>(kMusicSampleRate) * 5 * 2);
   const double amplitude = 32767.0 * std::pow(10.0, -20.0 / 20.0);
   for (size_t i = 0; i < sound.size() / 2; ++i) {
-    const auto v = static_cast<int16_t>(
-        std::lround(amplitude * std::sin(2 * M_PI * 997.0 * static_cast<double>(i) /
-                                         kMusicSampleRate)));
+    const auto v = static_cast<int16_t>(std::lround(
+        amplitude * std::sin(2 * M_PI * 997.0 * static_cast<double>(i) / kMusicSampleRate)));
     sound[2 * i] = sound[2 * i + 1] = v;
   }
   LoudnessMeter meter;

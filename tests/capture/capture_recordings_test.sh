@@ -299,7 +299,11 @@ refusals)
 --dump $dir/v.bin --from 0
 --dump $dir/v.bin --from 6
 --dump $dir/v.bin --from x
+--video $dir/v.webp --frames 0
 CASES
+  # An end the .webp needs, not given.
+  "$capture" --video "$dir/v.webp" 2>/dev/null
+  [ $? = 2 ] || fail ".webp without an end: not exit 2"
   ;;
 *)
   echo "unknown case $case"
