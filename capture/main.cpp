@@ -1,6 +1,7 @@
 // novaris-capture: the intro on the virtual host, frame-exact and as fast
 // as the machine allows, written to files: records of the display, PNGs,
 // the sound, a video with sound, the card's register log.
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -78,10 +79,14 @@ double LoudnessGainOf(const Options& options, std::vector<char*>& introArgv) {
   }
   const LoudnessFigures figures = meter.Figures();
   const double gain = LoudnessGain(figures, options.loudness);
-  std::fprintf(stderr,
-               "novaris-capture: the sound measures %.1f LUFS, true peak %.1f dBTP; "
-               "gain %+.2f dB for %.1f LUFS\n",
-               figures.integrated, figures.truePeak, gain, options.loudness);
+  if (!std::isfinite(figures.integrated)) {
+    std::fputs("novaris-capture: the sound is silent: no gain\n", stderr);
+  } else {
+    std::fprintf(stderr,
+                 "novaris-capture: the sound measures %.1f LUFS, true peak %.1f dBTP; "
+                 "gain %+.2f dB for %.1f LUFS\n",
+                 figures.integrated, figures.truePeak, gain, options.loudness);
+  }
   return gain;
 }
 

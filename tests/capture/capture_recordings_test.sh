@@ -124,6 +124,12 @@ loudness)
   read -r level peak <<<"$(measure "$dir/loud.wav")"
   echo "with --loudness -5: $level LUFS, true peak $peak dBTP"
   check "$peak <= -1 and $peak > -1.5" "loud: true peak $peak dBTP"
+  # Silence has no loudness: it stays as it is, and says so.
+  "$capture" --frames 100 --no-card --loudness -16 --wav "$dir/quiet.wav" 2>"$dir/err" ||
+    fail "silent: exit $?"
+  "$capture" --frames 100 --no-card --wav "$dir/quiet-plain.wav" || fail "silent plain: exit $?"
+  grep -q 'silent: no gain' "$dir/err" || fail "silent: $(cat "$dir/err")"
+  cmp -s "$dir/quiet.wav" "$dir/quiet-plain.wav" || fail "silent: the sound changed"
   # Without a sound output the option is refused.
   "$capture" --frames 10 --loudness -16 --png "$dir/p" 2>/dev/null
   [ $? = 2 ] || fail "--loudness without sound: not exit 2"
