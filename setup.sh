@@ -7,6 +7,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+          libwebp-dev libgif-dev libebur128-dev
           libgtest-dev libbenchmark-dev dpkg-dev libx11-dev libchafa-dev)
 # The web build: emscripten, and what unpacks Debian's source packages.
 web_packages=(emscripten dpkg-dev xz-utils python3)

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The capture's writing speed, medians of RUNS wall times:
 #   one pass of the advert table (--frames 2304) to .mkv      goal: under 5 s
-#   the same to .mp4 at 1440 x 1080                           goal: under 16.4 s
+#   the same to .mp4 at 1440 x 1080, --video-quality archive  goal: under 16.4 s
+#   (the default quality, share, is in bench/recording_speed.sh)
 #   --png of every frame of that pass, against BASELINE       goal: 6 times its rate
 # BASELINE is a novaris-capture that writes PNGs on one thread (one built
 # from an earlier commit); without it the PNG rate is given alone.
@@ -34,8 +35,8 @@ verdict() { if python3 -c "import sys; sys.exit(not ($1))"; then echo ok; else e
 
 mkv=$(median "$capture" --frames 2304 --video "$tmp/v.mkv")
 echo "mkv, --frames 2304:             $mkv s  (goal < 5 s: $(verdict "$mkv < 5"))"
-mp4=$(median "$capture" --frames 2304 --video "$tmp/v.mp4")
-echo "mp4 1440x1080, --frames 2304:   $mp4 s  (goal < 16.4 s: $(verdict "$mp4 < 16.4"))"
+mp4=$(median "$capture" --frames 2304 --video "$tmp/v.mp4" --video-quality archive)
+echo "mp4 1440x1080 archive, 2304:    $mp4 s  (goal < 16.4 s: $(verdict "$mp4 < 16.4"))"
 png=$(median "$capture" --frames 2304 --png "$tmp/out")
 echo "png, --frames 2304:             $png s  ($(calc "2304 / $png") frames/s)"
 if [ -n "$baseline" ]; then

@@ -105,9 +105,30 @@ void DroWriter::DelayTo(uint64_t ms) {
   }
 }
 
+// The card's state at a later start, in register order.
+void DroWriter::WriteOpening() {
+  if (!opening_) return;
+  for (int reg = 0; reg < 256; ++reg) {
+    if (held_[reg]) Put(codeOf_[reg], value_[reg]);
+  }
+  opening_ = false;
+}
+
+void DroWriter::Begin(const RecordingStart& start) {
+  begun_ = true;
+  startClock_ = start.soundClock;
+  opening_ = start.frame > 1;
+}
+
 void DroWriter::Add(uint64_t clock, uint8_t reg, uint8_t value) {
   if (failed_ || codeOf_[reg] == 0xFF) return;
-  DelayTo(SamplesToMs(clock));
+  if (!begun_ || clock < startClock_) {
+    held_[reg] = true;
+    value_[reg] = value;
+    return;
+  }
+  WriteOpening();
+  DelayTo(SamplesToMs(clock - startClock_));
   Put(codeOf_[reg], value);
   if (pending_.size() >= kFlushBytes) Flush();
 }
@@ -122,7 +143,8 @@ bool DroWriter::Flush() {
 
 bool DroWriter::Commit(uint64_t endClock) {
   StopObserving();
-  DelayTo(SamplesToMs(endClock));
+  WriteOpening();
+  DelayTo(SamplesToMs(endClock - std::min(endClock, startClock_)));
   if (!Flush()) return false;
   if (pairs_ > 0xFFFFFFFFu || ms_ > 0xFFFFFFFFu) {
     ReportWriteFailure(file_.path(), "the log outgrows the DRO format's counts");

@@ -1,6 +1,7 @@
 // novaris-capture: the intro on the virtual host, frame-exact and as fast
 // as the machine allows, written to files: records of the display, PNGs,
 // the sound, a video with sound, the card's register log.
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -10,15 +11,19 @@
 
 #include "capture/dro_writer.h"
 #include "capture/failure.h"
+#include "capture/gif_writer.h"
+#include "capture/loudness.h"
 #include "capture/options.h"
 #include "capture/output.h"
 #include "capture/output_file.h"
 #include "capture/png_series.h"
 #include "capture/progress.h"
 #include "capture/record_dump.h"
+#include "capture/recording_span.h"
 #include "capture/sound_file.h"
 #include "capture/ticks.h"
 #include "capture/video_writer.h"
+#include "capture/webp_writer.h"
 #include "hosts/shared/standard_descriptors.h"
 #include "hosts/virtual/virtual.h"
 #include "machine/machine.h"
@@ -35,16 +40,62 @@ int WriteSong(const std::string& path) {
   return 0;
 }
 
+// The --video output: the kind's writer.
+std::unique_ptr<CaptureOutput> VideoOutputOf(const Options& options) {
+  const VideoKindTraits& traits = TraitsOf(options.videoKind);
+  switch (traits.writer) {
+    case VideoWriterKind::kGif:
+      return std::make_unique<GifWriter>(options.videoPath,
+                                         options.videoSizeGiven ? options.videoSize : Size{});
+    case VideoWriterKind::kWebp:
+      return std::make_unique<WebpWriter>(options.videoPath,
+                                          options.videoSizeGiven ? options.videoSize : Size{});
+    case VideoWriterKind::kFfmpeg:
+      break;
+  }
+  return std::make_unique<VideoWriter>(options.videoPath, options.videoKind, options.videoSize,
+                                       options.videoQuality);
+}
+
+// With --loudness: the recorded sound measured over a first run of its
+// own (the run is the same every time), and the gain that brings it to the
+// loudness asked for, reported on standard error.
+double LoudnessGainOf(const Options& options, std::vector<char*>& introArgv) {
+  VirtualRun run = options.run;
+  RecordingSpan span(options.fromFrame);
+  LoudnessMeter meter;
+  run.onFrame = [&](uint32_t frame) {
+    span.FrameEnded(frame, VirtualNanos());
+    if (CaptureFailed()) EndProgram(1);
+  };
+  run.onTextMode = nullptr;
+  run.onSound = [&](const int16_t* stereo, size_t frames) {
+    const size_t skip = span.SoundToSkip(frames);
+    meter.Add(stereo + skip * kMusicChannels, frames - skip);
+  };
+  if (RunVirtual(run, static_cast<int>(introArgv.size() - 1), introArgv.data()) == 1) {
+    EndProgram(1);
+  }
+  const LoudnessFigures figures = meter.Figures();
+  const double gain = LoudnessGain(figures, options.loudness);
+  if (!std::isfinite(figures.integrated)) {
+    std::fputs("novaris-capture: the sound is silent: no gain\n", stderr);
+  } else {
+    std::fprintf(stderr,
+                 "novaris-capture: the sound measures %.1f LUFS, true peak %.1f dBTP; "
+                 "gain %+.2f dB for %.1f LUFS\n",
+                 figures.integrated, figures.truePeak, gain, options.loudness);
+  }
+  return gain;
+}
+
 // The outputs the options ask for, in the order they are finished.
 Outputs OutputsOf(const Options& options, uint32_t lastFrame) {
   Outputs outputs;
   if (!options.pngDir.empty()) {
     outputs.push_back(std::make_unique<PngSeries>(options.pngDir, options.every, options.pngSize));
   }
-  if (options.videoKind != VideoKind::kNone) {
-    outputs.push_back(
-        std::make_unique<VideoWriter>(options.videoPath, options.videoKind, options.videoSize));
-  }
+  if (options.videoKind != VideoKind::kNone) outputs.push_back(VideoOutputOf(options));
   if (!options.wavPath.empty()) {
     // The longest the sound can last when the end is known: the frames,
     // then the exit sequence's fade and wait, with a wide margin.
@@ -60,6 +111,11 @@ int Capture(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
   if (!options.songPath.empty()) return WriteSong(options.songPath);
 
+  std::vector<char*> introArgv;
+  for (std::string& arg : options.introArgs) introArgv.push_back(arg.data());
+  introArgv.push_back(nullptr);
+  const double gain = options.loudnessGiven ? LoudnessGainOf(options, introArgv) : 0.0;
+
   const uint32_t lastFrame = KnownLastFrame(options);
   Outputs outputs = OutputsOf(options, lastFrame);
   bool takesSound = false;
@@ -68,9 +124,18 @@ int Capture(int argc, char** argv) {
     takesSound = takesSound || output->TakesSound();
   }
 
+  // What the outputs get of the run: from the first frame recorded on.
+  RecordingSpan span(options.fromFrame);
+  if (span.started()) {
+    for (auto& output : outputs) output->Begin(span.start());
+  }
   auto record = [&](const CapturedFrame& frame) {
-    for (auto& output : outputs) output->AddFrame(frame);
+    if (!span.Records(frame.number)) return;
+    const CapturedFrame recorded{frame.number, span.Tick(frame.tick)};
+    for (auto& output : outputs) output->AddFrame(recorded);
   };
+  std::vector<int16_t> gained;  // the sound after the --loudness gain
+
   int64_t frameStartTick = 0;  // where the frame under way began
   Progress progress(lastFrame, stderr);
   options.run.onFrame = [&](uint32_t frame) {
@@ -78,6 +143,9 @@ int Capture(int argc, char** argv) {
     const int64_t now = NanosToTicks(VirtualNanos());
     record({frame, now - 1});
     frameStartTick = now;
+    if (span.FrameEnded(frame, VirtualNanos())) {
+      for (auto& output : outputs) output->Begin(span.start());
+    }
     progress.Update(frame);
     if (CaptureFailed()) EndProgram(1);
   };
@@ -87,18 +155,25 @@ int Capture(int argc, char** argv) {
   RunEnd end;
   if (takesSound) {
     options.run.onSound = [&](const int16_t* stereo, size_t frames) {
+      const size_t skip = span.SoundToSkip(frames);
+      stereo += skip * kMusicChannels;
+      frames -= skip;
+      if (frames == 0) return;
+      if (options.loudnessGiven) {
+        gained.resize(frames * kMusicChannels);
+        ApplyGain(stereo, gained.data(), gained.size(), gain);
+        stereo = gained.data();
+      }
       for (auto& output : outputs) output->AddSound(stereo, frames);
       end.soundFrames += frames;
       if (CaptureFailed()) EndProgram(1);
     };
   }
 
-  std::vector<char*> introArgv;
-  for (std::string& arg : options.introArgs) introArgv.push_back(arg.data());
-  introArgv.push_back(nullptr);
   const int code =
       RunVirtual(options.run, static_cast<int>(introArgv.size() - 1), introArgv.data());
   progress.Finish();
+  end.endTick = span.Tick(NanosToTicks(VirtualNanos()));
 
   // The intro ends with 0 or 203; 1 is a failure already reported (an
   // output that could not be written, or the run's own). Then nothing

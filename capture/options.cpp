@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
 
 namespace {
@@ -20,8 +21,16 @@ const char kUsage[] =
     "  --wav FILE        the FM card's sound over the whole run: 16-bit stereo\n"
     "                    PCM (FLAC when FILE ends in .flac)\n"
     "  --video FILE      picture and sound: .mkv lossless (FFV1, FLAC, 320 x 200\n"
-    "                    shown at 4:3), .mp4 (H.264, AAC) or .webm (VP9, Opus)\n"
-    "  --video-size WxH  the size of .mp4 and .webm (even; default 1440x1080)\n"
+    "                    shown at 4:3), .mp4 (H.264, AAC) or .webm (VP9, Opus);\n"
+    "                    an animated preview without sound: .gif (every second\n"
+    "                    frame, exact colours) or .webp (lossy, 4:3; needs an end)\n"
+    "  --video-size WxH  the size of .mp4 and .webm (even; default 1440x1080),\n"
+    "                    .gif (default 320x200) or .webp (default 640x480)\n"
+    "  --video-quality Q .mp4 and .webm: archive, share (default) or small\n"
+    "  --loudness LUFS   one gain for the run's sound to that loudness (-50 to -5),\n"
+    "                    true peak at most -1 dBTP; the gain goes to stderr\n"
+    "  --from FRAME      every output starts at that frame (the intro still runs\n"
+    "                    from frame 1)\n"
     "  --dro FILE        the card's register writes as a DOSBox Raw OPL 2.0 file\n"
     "  --no-card         no FM card answers: the intro runs silent\n"
     "  --song FILE       write the built-in song module to FILE and exit\n"
@@ -31,6 +40,8 @@ const char kUsage[] =
 static_assert(kDisplayRecordBytes == 64'768, "the --dump text gives the record's size");
 
 constexpr int kMaxSide = 8192;
+
+bool qualityGiven = false;
 
 [[noreturn]] void BadOption(const std::string& message) {
   std::fprintf(stderr, "novaris-capture: %s\n%s", message.c_str(), kUsage);
@@ -64,6 +75,63 @@ Size ParseSize(const std::string& text, const std::string& option, bool even) {
     BadOption(option + ": both sides must be even, got '" + text + "'");
   }
   return size;
+}
+
+// A decimal number with an optional sign and fraction, in [low, high].
+double ParseDecimal(const std::string& text, double low, double high, const std::string& option) {
+  size_t used = 0;
+  double value = 0;
+  const bool plain = !text.empty() && text.find_first_not_of("+-.0123456789") == std::string::npos;
+  try {
+    if (plain) value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (!plain || used != text.size() || !(value >= low && value <= high)) {
+    BadOption(option + " wants a number from " + std::to_string(static_cast<int>(low)) + " to " +
+              std::to_string(static_cast<int>(high)) + ", got '" + text + "'");
+  }
+  return value;
+}
+
+// The options of what a recording keeps and how; false for any other.
+bool ParseRecordingOption(const std::string& arg, const std::string& value, Options* options) {
+  if (arg == "--video-quality") {
+    if (!VideoQualityOfName(value, &options->videoQuality)) {
+      BadOption("--video-quality wants archive, share or small, got '" + value + "'");
+    }
+    qualityGiven = true;
+  } else if (arg == "--loudness") {
+    options->loudness = ParseDecimal(value, -50, -5, arg);
+    options->loudnessGiven = true;
+  } else if (arg == "--from") {
+    options->fromFrame = ParseFrame(value, arg);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// What the recording options need of the others.
+void CheckRecordingOptions(const Options& options) {
+  const bool lossy = options.videoKind != VideoKind::kNone &&
+                     TraitsOf(options.videoKind).writer == VideoWriterKind::kFfmpeg &&
+                     !TraitsOf(options.videoKind).lossless;
+  if (qualityGiven && !lossy) BadOption("--video-quality needs --video with a .mp4 or .webm name");
+  const bool videoSound =
+      options.videoKind != VideoKind::kNone && TraitsOf(options.videoKind).hasSound;
+  if (options.loudnessGiven && !videoSound && options.wavPath.empty()) {
+    BadOption("--loudness needs --wav or --video with sound");
+  }
+  const uint32_t last = KnownLastFrame(options);
+  // The .webp preview is put together whole at the end.
+  if (options.videoKind == VideoKind::kWebp && last == 0) {
+    BadOption("--video with a .webp name needs an end: --frames or --esc-at");
+  }
+  if (last != 0 && options.fromFrame > last) {
+    BadOption("--from " + std::to_string(options.fromFrame) + " is after the run's last frame, " +
+              std::to_string(last));
+  }
 }
 
 VideoKind KindOfName(const std::string& path) {
@@ -138,7 +206,7 @@ Options ParseOptions(int argc, char** argv) {
       path(options.droPath);
     } else if (arg == "--song") {
       path(options.songPath);
-    } else {
+    } else if (!ParseRecordingOption(arg, value, &options)) {
       BadOption("unknown option: " + arg);
     }
   }
@@ -147,8 +215,10 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (videoSizeGiven &&
       (options.videoKind == VideoKind::kNone || TraitsOf(options.videoKind).lossless)) {
-    BadOption("--video-size needs --video with a .mp4 or .webm name");
+    BadOption("--video-size needs --video with a .mp4, .webm, .gif or .webp name");
   }
+  options.videoSizeGiven = videoSizeGiven;
+  CheckRecordingOptions(options);
   return options;
 }
 

@@ -21,6 +21,12 @@ struct Options {
   VideoKind videoKind = VideoKind::kNone;
   Size videoSize{1440, 1080};  // of the scaled kinds (.mp4, .webm)
   std::vector<std::string> introArgs{"novaris"};
+  // What a recording keeps of the run and how.
+  bool videoSizeGiven = false;  // else the previews take their own
+  VideoQuality videoQuality = VideoQuality::kShare;
+  bool loudnessGiven = false;  // else the card's samples as they are
+  double loudness = 0;         // integrated, in LUFS
+  uint32_t fromFrame = 1;      // the first frame written
 };
 
 // Parses the command line; a bad option prints a message and the usage on

@@ -15,9 +15,18 @@ struct CapturedFrame {
   int64_t tick;     // when it went up, in video ticks of virtual time (see ticks.h)
 };
 
+// Where the recording starts (--from): the frame, and the card's sample
+// clock at that frame's start, where the sound handed to the outputs
+// begins. Ticks and sound handed over count from there.
+struct RecordingStart {
+  uint32_t frame = 1;
+  uint64_t soundClock = 0;
+};
+
 // What the outputs learn when the run has ended whole.
 struct RunEnd {
   uint64_t soundFrames = 0;  // the sound handed over in all, in frames
+  int64_t endTick = 0;       // the run's end, in video ticks of the recording
 };
 
 class CaptureOutput {
@@ -30,6 +39,10 @@ class CaptureOutput {
   // Whether the output takes the sound: the run synthesizes the card's
   // sound only when one does.
   virtual bool TakesSound() const { return false; }
+
+  // The start, before the first frame and sound are handed over: at the
+  // end of the frame before it, or before the run for the first frame.
+  virtual void Begin(const RecordingStart& /*start*/) {}
 
   // The machine's display as `frame`: the end of a frame, or the exit
   // sequence's last picture.

@@ -115,8 +115,9 @@ bool OutputFile::Open(const std::string& path) {
   seekable_ = true;
   // Best, a file without a name in that directory, which vanishes by
   // itself whatever ends the program; where the file system cannot do that,
-  // a hidden temporary name.
-  fd_ = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  // a hidden temporary name. Readable too, so that a writer can read back
+  // what it wrote (a video moving its index to the front).
+  fd_ = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd_ >= 0) return true;
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     ReportWriteFailureErrno(path);

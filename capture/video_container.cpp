@@ -1,9 +1,11 @@
 #include "capture/video_container.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "capture/failure.h"
 
@@ -27,6 +29,79 @@ int64_t SeekFile(void* opaque, int64_t offset, int whence) {
   }
   const off_t at = lseek(file->fd(), static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
   return at < 0 ? AVERROR(errno) : at;
+}
+
+// A second, reading view of the file the muxer writes, for the muxer's
+// own pass over it (the index moved to the front): its own position over
+// the same descriptor.
+struct ReadBack {
+  int fd;
+  int64_t at = 0;
+};
+
+int ReadPacket(void* opaque, uint8_t* bytes, int count) {
+  auto* reader = static_cast<ReadBack*>(opaque);
+  const ssize_t got = pread(reader->fd, bytes, static_cast<size_t>(count), reader->at);
+  if (got < 0) return AVERROR(errno);
+  if (got == 0) return AVERROR_EOF;
+  reader->at += got;
+  return static_cast<int>(got);
+}
+
+int64_t SeekReadBack(void* opaque, int64_t offset, int whence) {
+  auto* reader = static_cast<ReadBack*>(opaque);
+  struct stat status;
+  if (fstat(reader->fd, &status) != 0) return AVERROR(errno);
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      return status.st_size;
+    case SEEK_SET:
+      reader->at = offset;
+      break;
+    case SEEK_CUR:
+      reader->at += offset;
+      break;
+    case SEEK_END:
+      reader->at = status.st_size + offset;
+      break;
+    default:
+      return AVERROR(EINVAL);
+  }
+  return reader->at;
+}
+
+// The muxer asks to open its own output again, for reading; the file is
+// the one it writes, whatever the name.
+int OpenReadBack(AVFormatContext* format, AVIOContext** io, const char* /*url*/, int flags,
+                 AVDictionary** /*options*/) {
+  if ((flags & AVIO_FLAG_WRITE) != 0) return AVERROR(EINVAL);
+  auto* file = static_cast<OutputFile*>(format->opaque);
+  auto* reader = new (std::nothrow) ReadBack{file->fd()};
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+  *io =
+      reader != nullptr && buffer != nullptr
+          ? avio_alloc_context(buffer, kIoBufferBytes, 0, reader, ReadPacket, nullptr, SeekReadBack)
+          : nullptr;
+  if (*io == nullptr) {
+    av_free(buffer);
+    delete reader;
+    return AVERROR(ENOMEM);
+  }
+  (*io)->seekable = AVIO_SEEKABLE_NORMAL;
+  return 0;
+}
+
+int CloseReadBack(AVFormatContext* /*format*/, AVIOContext* io) {
+  delete static_cast<ReadBack*>(io->opaque);
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+  return 0;
+}
+
+// Whether the file can be read back where it is written.
+bool Readable(const OutputFile& file) {
+  const int flags = fcntl(file.fd(), F_GETFL);
+  return file.Seekable() && flags >= 0 && (flags & O_ACCMODE) == O_RDWR;
 }
 
 }  // namespace
@@ -96,11 +171,17 @@ bool VideoContainer::Start() {
   io_->seekable = file_.Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
   format_->pb = io_;
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  format_->opaque = &file_;
+  format_->io_open = OpenReadBack;
+  format_->io_close2 = CloseReadBack;
+  // A file that cannot be read back where it is written is written as one
+  // that cannot seek.
   AVDictionary* muxerOptions = nullptr;
-  if (!file_.Seekable()) {
-    for (const NamedOption& option : traits_->unseekableOptions) {
-      if (option.name != nullptr) av_dict_set(&muxerOptions, option.name, option.value, 0);
-    }
+  const NamedOption* options =
+      Readable(file_) ? traits_->seekableOptions : traits_->unseekableOptions;
+  for (int i = 0; i < 2; ++i) {
+    if (options[i].name != nullptr)
+      av_dict_set(&muxerOptions, options[i].name, options[i].value, 0);
   }
   const int error = avformat_write_header(format_, &muxerOptions);
   av_dict_free(&muxerOptions);

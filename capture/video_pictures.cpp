@@ -32,7 +32,7 @@ AVPacket* EncodeLossless(AVFrame* frame, const PictureFormat& format) {
     const AVCodec* codec = avcodec_find_encoder_by_name(format.traits->pictureEncoder);
     encoder.context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
     if (encoder.context == nullptr) return nullptr;
-    SetUpPictureEncoder(encoder.context, *format.traits, Size{});
+    SetUpPictureEncoder(encoder.context, *format.traits, Size{}, VideoQuality::kArchive);
     encoder.context->flags = format.codecFlags;
     if (avcodec_open2(encoder.context, codec, nullptr) < 0) {
       avcodec_free_context(&encoder.context);
@@ -80,7 +80,8 @@ bool Convert(const DisplayRecord& record, const PictureFormat& format, AVFrame* 
 
 }  // namespace
 
-void SetUpPictureEncoder(AVCodecContext* context, const VideoKindTraits& traits, Size size) {
+void SetUpPictureEncoder(AVCodecContext* context, const VideoKindTraits& traits, Size size,
+                         VideoQuality quality) {
   context->time_base = kTickBase;
   context->framerate = kFrameRate;
   if (traits.lossless) {
@@ -103,7 +104,7 @@ void SetUpPictureEncoder(AVCodecContext* context, const VideoKindTraits& traits,
                               ? traits.pictureThreads
                               : static_cast<int>(OrderedWork::DefaultWorkers(16));
   if (traits.rateByQualityAlone) context->bit_rate = 0;
-  for (const NamedOption& option : traits.pictureOptions) {
+  for (const NamedOption& option : traits.pictureOptions[static_cast<int>(quality)]) {
     if (option.name != nullptr) av_opt_set(context->priv_data, option.name, option.value, 0);
   }
 }

@@ -15,9 +15,10 @@ extern "C" {
 #include "platform/display_record.h"
 
 // Sets up a picture encoder's context as the kind asks, at `size` for the
-// scaled kinds. Every encoder of the lossless kind set up this way writes
-// the same stream header.
-void SetUpPictureEncoder(AVCodecContext* context, const VideoKindTraits& traits, Size size);
+// scaled kinds and with the options of `quality`. Every encoder of the
+// lossless kind set up this way writes the same stream header.
+void SetUpPictureEncoder(AVCodecContext* context, const VideoKindTraits& traits, Size size,
+                         VideoQuality quality);
 
 // What a worker needs to know of the stream.
 struct PictureFormat {

@@ -24,6 +24,7 @@ struct VideoWriter::State {
   std::string path;
   const VideoKindTraits* traits = nullptr;
   Size size;
+  VideoQuality quality = VideoQuality::kShare;
   VideoContainer container;
   VideoStream video, audio;
   VideoSound sound;
@@ -35,7 +36,7 @@ struct VideoWriter::State {
   std::deque<AVPacket*> heldVideo;
   int64_t lastTick = -1;       // of the last frame encoded, on the writing thread
   int64_t lastGivenTick = -1;  // of the last frame given, on the run's thread
-  // The last picture, kept for a closing copy (see Close).
+  // The last picture, kept for its repeats (see Repeat).
   AVPacket* lastPacket = nullptr;
   AVFrame* lastFrame = nullptr;
 
@@ -59,14 +60,17 @@ struct VideoWriter::State {
   bool ReleaseVideo();
   void NoteFrame(int64_t tick);
   bool SendVideo(AVFrame* frame);
+  bool Repeat(int64_t untilTick);
   void TakePicture(ReadyPicture* picture, int64_t tick);
   void Close(int64_t endTick);
 };
 
 bool VideoWriter::State::OpenVideo() {
   if (!container.AddStream(traits->pictureEncoder, "video", &video)) return false;
-  SetUpPictureEncoder(video.encoder, *traits, size);
+  SetUpPictureEncoder(video.encoder, *traits, size, quality);
   if (!container.OpenStream(&video, "video")) return false;
+  // Players and editors take the tracks marked default.
+  video.stream->disposition = AV_DISPOSITION_DEFAULT;
   video.stream->time_base = video.encoder->time_base;
   video.stream->avg_frame_rate = video.encoder->framerate;
   video.stream->r_frame_rate = video.encoder->framerate;
@@ -89,6 +93,7 @@ bool VideoWriter::State::OpenAudio() {
   if (traits->soundBitRate != 0) encoder->bit_rate = traits->soundBitRate;
   if (!container.OpenStream(&audio, "audio")) return false;
   audio.stream->time_base = encoder->time_base;
+  audio.stream->disposition = AV_DISPOSITION_DEFAULT;
   return sound.Open(audio, &container);
 }
 
@@ -133,8 +138,32 @@ bool VideoWriter::State::SendVideo(AVFrame* frame) {
   return WriteVideoPackets();
 }
 
+// The picture before, shown again at every tick from the one after it up
+// to `untilTick` (not included): the frame rate stays one a tick.
+bool VideoWriter::State::Repeat(int64_t untilTick) {
+  for (int64_t tick = lastTick + 1; lastTick >= 0 && tick < untilTick; ++tick) {
+    if (lastPacket != nullptr) {
+      AVPacket* copy = av_packet_clone(lastPacket);
+      if (copy == nullptr) return container.Fail("repeating a frame", AVERROR(ENOMEM));
+      copy->pts = copy->dts = tick;
+      NoteFrame(tick);
+      heldVideo.push_back(copy);
+      if (!ReleaseVideo()) return false;
+    } else if (lastFrame != nullptr) {
+      lastFrame->pts = tick;
+      if (!SendVideo(lastFrame)) return false;
+    }
+  }
+  return true;
+}
+
 // On the writing thread, in frame order: the picture a worker made ready.
 void VideoWriter::State::TakePicture(ReadyPicture* picture, int64_t tick) {
+  if (picture->packet == nullptr && picture->frame == nullptr) {
+    container.Fail("preparing a frame", AVERROR(ENOMEM));
+    return;
+  }
+  if (!Repeat(tick)) return;
   if (picture->packet != nullptr) {
     NoteFrame(tick);
     av_packet_free(&lastPacket);
@@ -144,49 +173,28 @@ void VideoWriter::State::TakePicture(ReadyPicture* picture, int64_t tick) {
     ReleaseVideo();
     return;
   }
-  if (picture->frame == nullptr) {
-    container.Fail("preparing a frame", AVERROR(ENOMEM));
-    return;
-  }
-  if (!traits->keepsLastFrameLength) {
-    av_frame_free(&lastFrame);
-    lastFrame = av_frame_clone(picture->frame);
-  }
+  av_frame_free(&lastFrame);
+  lastFrame = av_frame_clone(picture->frame);
   SendVideo(picture->frame);
 }
 
 void VideoWriter::State::Close(int64_t endTick) {
   if (failed()) return;
   // A run that ends in a wait (Esc's fade) ends with its last picture
-  // still up. Where the container gives every frame the same length, the
-  // picture is shown once more at the end, to last as long as the sound.
-  if (!traits->keepsLastFrameLength && lastTick >= 0 && endTick - lastTick > 1) {
-    const int64_t closing = endTick - 1;
-    if (lastPacket != nullptr) {
-      AVPacket* copy = av_packet_clone(lastPacket);
-      if (copy == nullptr) {
-        container.Fail("the closing frame", AVERROR(ENOMEM));
-        return;
-      }
-      copy->pts = copy->dts = closing;
-      NoteFrame(closing);
-      heldVideo.push_back(copy);
-    } else if (lastFrame != nullptr) {
-      lastFrame->pts = closing;
-      if (!SendVideo(lastFrame)) return;
-    }
-  }
+  // still up: it is repeated to the end, to last as long as the sound.
+  if (!Repeat(endTick)) return;
   if (lastTick >= 0) durations[lastTick] = std::max<int64_t>(endTick - lastTick, 1);
   const bool pictureDone = traits->lossless ? ReleaseVideo() : SendVideo(nullptr);
   if (!pictureDone || !sound.Finish()) return;
   container.WriteTrailer();
 }
 
-VideoWriter::VideoWriter(std::string path, VideoKind kind, Size size)
+VideoWriter::VideoWriter(std::string path, VideoKind kind, Size size, VideoQuality quality)
     : state_(std::make_unique<State>()) {
   state_->path = std::move(path);
   state_->traits = &TraitsOf(kind);
   state_->size = size;
+  state_->quality = quality;
 }
 
 VideoWriter::~VideoWriter() = default;

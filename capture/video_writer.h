@@ -18,8 +18,8 @@
 
 class VideoWriter : public CaptureOutput {
  public:
-  // `size` matters for the scaled kinds only.
-  VideoWriter(std::string path, VideoKind kind, Size size);
+  // `size` and `quality` matter for the scaled kinds only.
+  VideoWriter(std::string path, VideoKind kind, Size size, VideoQuality quality);
   ~VideoWriter() override;  // abandons the file unless finished
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
@@ -27,10 +27,11 @@ class VideoWriter : public CaptureOutput {
   bool Open() override;
   bool TakesSound() const override { return true; }
   // The machine's display, shown from the frame's tick on (or the tick
-  // after the last frame's, when that is later).
+  // after the last frame's, when that is later). Every tick has a frame:
+  // where the display went up later, the picture before is repeated.
   void AddFrame(const CapturedFrame& frame) override;
   void AddSound(const int16_t* stereo, size_t frames) override;
-  // Ends the picture with the sound (the last frame stays up until then),
+  // Ends the picture with the sound (the last picture repeated until then),
   // flushes the encoders, writes the trailer and gives the file its name.
   bool Finish(const RunEnd& end) override;
   void Fail() override;

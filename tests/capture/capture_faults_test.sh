@@ -72,10 +72,13 @@ for option in --dump --wav --dro --song "--video" "--video"; do
   done
 done
 # A full disk under a video (a name with its ending, linked to /dev/full):
-# the muxer's writes fail the same way.
-for kind in mkv mp4; do
+# the muxer's writes fail the same way, and the previews' (the .webp is
+# written whole at the end, and needs a known end).
+for kind in mkv mp4 gif webp; do
   ln -s /dev/full "$dir/full.$kind"
-  timeout 60 "$capture" --video "$dir/full.$kind" >/dev/null 2>"$dir/err"
+  end=()
+  [ "$kind" = webp ] && end=(--frames 50)
+  timeout 60 "$capture" "${end[@]}" --video "$dir/full.$kind" >/dev/null 2>"$dir/err"
   code=$?
   [ "$code" = 1 ] && grep -qF "$dir/full.$kind" "$dir/err" && grep -q "No space left" "$dir/err" ||
     fail "--video $kind on a full disk: exit $code: $(cat "$dir/err")"

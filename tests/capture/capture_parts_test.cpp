@@ -5,17 +5,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "capture/dro_writer.h"
+#include "capture/gif_writer.h"
+#include "capture/loudness.h"
 #include "capture/output_file.h"
 #include "capture/progress.h"
+#include "capture/recording_span.h"
+#include "capture/ticks.h"
 #include "capture/video_kinds.h"
+#include "capture/webp_writer.h"
 #include "hosts/shared/scaled_frame.h"
 #include "platform/platform.h"
 
@@ -132,6 +140,7 @@ TEST(DroWriter, DelaysOfEveryLengthAddUpOnTheSampleClock) {
   TempDir dir;
   DroWriter writer((dir / "log.dro").string());
   ASSERT_TRUE(writer.Open());
+  writer.Begin(RecordingStart{});  // from the run's start
   // Times in ms; 44.1 samples each. Gaps of 0, 1, 255, 256, 257 ms and
   // past the longest single long delay (65,536 ms).
   const uint32_t times[] = {0, 0, 1, 256, 512, 769, 769 + 70000};
@@ -301,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<KindCase>& param) { return param.param.name; });
 
 TEST(VideoKinds, EveryKindIsListedOnceWithWhatItIsMadeOf) {
-  EXPECT_EQ(VideoEndings(), ".mkv, .mp4, .webm");
+  EXPECT_EQ(VideoEndings(), ".mkv, .mp4, .webm, .gif, .webp");
   for (VideoKind kind : {VideoKind::kMatroska, VideoKind::kMp4, VideoKind::kWebm}) {
     const VideoKindTraits& traits = TraitsOf(kind);
     EXPECT_EQ(VideoKindOfName(std::string("x") + traits.ending), &traits);
@@ -314,6 +323,142 @@ TEST(VideoKinds, EveryKindIsListedOnceWithWhatItIsMadeOf) {
   EXPECT_EQ(TraitsOf(VideoKind::kMatroska).soundRate, 0);
   EXPECT_FALSE(TraitsOf(VideoKind::kMp4).lossless);
   EXPECT_FALSE(TraitsOf(VideoKind::kWebm).lossless);
+  // The previews have writers of their own and no sound.
+  for (VideoKind kind : {VideoKind::kGif, VideoKind::kWebp}) {
+    EXPECT_NE(TraitsOf(kind).writer, VideoWriterKind::kFfmpeg);
+    EXPECT_FALSE(TraitsOf(kind).hasSound);
+  }
+  // Each lossy quality asks its encoder for something different.
+  for (VideoKind kind : {VideoKind::kMp4, VideoKind::kWebm}) {
+    const VideoKindTraits& traits = TraitsOf(kind);
+    for (int a = 0; a < kVideoQualities; ++a) {
+      for (int b = a + 1; b < kVideoQualities; ++b) {
+        bool differ = false;
+        for (int i = 0; i < 6; ++i) {
+          const NamedOption& x = traits.pictureOptions[a][i];
+          const NamedOption& y = traits.pictureOptions[b][i];
+          if ((x.name == nullptr) != (y.name == nullptr) ||
+              (x.value != nullptr && std::string(x.value) != y.value)) {
+            differ = true;
+          }
+        }
+        EXPECT_TRUE(differ) << traits.ending << " qualities " << a << " and " << b;
+      }
+    }
+  }
+}
+
+TEST(VideoQualities, NamesGoBothWays) {
+  for (int i = 0; i < kVideoQualities; ++i) {
+    VideoQuality quality{};
+    const auto expected = static_cast<VideoQuality>(i);
+    ASSERT_TRUE(VideoQualityOfName(VideoQualityName(expected), &quality));
+    EXPECT_EQ(quality, expected);
+  }
+  VideoQuality quality = VideoQuality::kSmall;
+  for (const char* name : {"", "Share", "best", "share "}) {
+    EXPECT_FALSE(VideoQualityOfName(name, &quality)) << name;
+  }
+  EXPECT_EQ(quality, VideoQuality::kSmall);
+}
+
+// Preview delays are differences of rounded times, so whatever the frames'
+// ticks they add up to the time shown, and every second frame lasts 2 or 3
+// hundredths (browsers slow down anything shorter than 2).
+TEST(PreviewDelays, AddUpAndStayWithinWhatBrowsersShow) {
+  for (int64_t first : {int64_t{0}, int64_t{1}, int64_t{71}, int64_t{123457}}) {
+    int64_t hundredths = 0, ms = 0;
+    for (int64_t tick = first; tick < first + 2000; tick += 2) {
+      const int64_t delay = GifWriter::Hundredths(tick + 2) - GifWriter::Hundredths(tick);
+      EXPECT_GE(delay, 2);
+      EXPECT_LE(delay, 3);
+      hundredths += delay;
+      const int64_t msDelay = WebpWriter::Milliseconds(tick + 2) - WebpWriter::Milliseconds(tick);
+      EXPECT_GE(msDelay, 28);
+      EXPECT_LE(msDelay, 29);
+      ms += msDelay;
+    }
+    // 2000 ticks are 28.5363 s.
+    EXPECT_NEAR(static_cast<double>(hundredths), 2853.63, 1.0) << first;
+    EXPECT_NEAR(static_cast<double>(ms), 28536.3, 1.0) << first;
+  }
+}
+
+struct GainCase {
+  const char* name;
+  LoudnessFigures figures;
+  double target, gain;
+};
+
+class LoudnessGains : public testing::TestWithParam<GainCase> {};
+
+TEST_P(LoudnessGains, ReachTheTargetUnlessThePeakForbids) {
+  const GainCase& c = GetParam();
+  EXPECT_NEAR(LoudnessGain(c.figures, c.target), c.gain, 1e-9);
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoudnessGains,
+                         testing::Values(GainCase{"Up", {-20.1, -7.9}, -16, 4.1},
+                                         GainCase{"Down", {-10, -0.5}, -16, -6},
+                                         GainCase{"PeakLimited", {-20, -4}, -14, 2.95},
+                                         GainCase{"PeakAlreadyOver", {-16, 0.5}, -16, -1.55},
+                                         GainCase{"Silence", {-kInf, -kInf}, -16, 0}),
+                         [](const testing::TestParamInfo<GainCase>& param) {
+                           return param.param.name;
+                         });
+
+TEST(LoudnessGains, ApplyRoundsAndStaysInRange) {
+  const int16_t in[] = {0, 1, -1, 1000, -1000, 32767, -32768, 20000};
+  int16_t out[std::size(in)];
+  ApplyGain(in, out, std::size(in), 20.0 * std::log10(2.0));  // twice
+  const int16_t expected[] = {0, 2, -2, 2000, -2000, 32767, -32768, 32767};
+  EXPECT_TRUE(std::equal(std::begin(out), std::end(out), std::begin(expected)));
+  ApplyGain(in, out, std::size(in), 0.0);
+  EXPECT_TRUE(std::equal(std::begin(out), std::end(out), std::begin(in)));
+}
+
+TEST(LoudnessMeter, MeasuresASineAsTheStandardDoes) {
+  // A sine near 1 kHz on one channel reads 3.01 dB under its peak level in
+  // LUFS; on both channels 3.01 dB more: -20 dBFS in both reads -20 LUFS,
+  // and its true peak is its peak.
+  std::vector<int16_t> sound(static_cast<size_t>(kMusicSampleRate) * 5 * 2);
+  const double amplitude = 32767.0 * std::pow(10.0, -20.0 / 20.0);
+  for (size_t i = 0; i < sound.size() / 2; ++i) {
+    const auto v = static_cast<int16_t>(std::lround(
+        amplitude * std::sin(2 * M_PI * 997.0 * static_cast<double>(i) / kMusicSampleRate)));
+    sound[2 * i] = sound[2 * i + 1] = v;
+  }
+  LoudnessMeter meter;
+  meter.Add(sound.data(), sound.size() / 2);
+  const LoudnessFigures figures = meter.Figures();
+  EXPECT_NEAR(figures.integrated, -20.0, 0.3);
+  EXPECT_NEAR(figures.truePeak, -20.0, 0.1);
+}
+
+TEST(RecordingSpan, StartsAtTheFramesFirstSampleAndTick) {
+  RecordingSpan span(3);
+  EXPECT_FALSE(span.started());
+  EXPECT_EQ(span.SoundToSkip(1000), 1000u);  // before the start: all of it
+  EXPECT_FALSE(span.FrameEnded(1, 14'268'184));
+  EXPECT_FALSE(span.Records(2));
+  const uint64_t nanos = 2 * 14'268'184 + 5'000'000;  // two frames and a wait
+  EXPECT_TRUE(span.FrameEnded(2, nanos));
+  EXPECT_FALSE(span.FrameEnded(2, nanos));  // once only
+  EXPECT_EQ(span.start().frame, 3u);
+  const uint64_t clock = nanos * kMusicSampleRate / 1'000'000'000u;
+  EXPECT_EQ(span.start().soundClock, clock);
+  EXPECT_TRUE(span.Records(3));
+  EXPECT_FALSE(span.Records(2));
+  EXPECT_EQ(span.Tick(NanosToTicks(nanos)), 0);
+  // The sound so far is 1000 frames: the next chunk is cut at the start.
+  EXPECT_EQ(span.SoundToSkip(static_cast<size_t>(clock)), static_cast<size_t>(clock) - 1000);
+  EXPECT_EQ(span.SoundToSkip(500), 0u);
+  RecordingSpan fromFirst(1);
+  EXPECT_TRUE(fromFirst.started());
+  EXPECT_EQ(fromFirst.SoundToSkip(10), 0u);
+  EXPECT_EQ(fromFirst.Tick(42), 42);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #   mp4   300 frames at the default 1440 x 1080: the fields, the duration,
 #         the sound's duration, the PSNR against the exact frames scaled
 #   webm  Esc at frame 150 at 1280 x 720 (the picture pillarboxed): the same,
-#         with the Esc frame shown through the fade
+#         with the exit picture repeated through the fade
 set -u
 capture=$1 dump_frames=$2 kind=$3
 dir=$(mktemp -d)
@@ -66,9 +66,9 @@ mp4 | webm)
   if [ "$kind" = mp4 ]; then
     size=1440x1080 run=(--frames 300) codecs=h264/aac frames=300
   else
-    # The Esc frame, then once more at the end: Matroska gives every frame
-    # the same length, so the picture's last frame closes the fade.
-    size=1280x720 run=(--frames 400 --esc-at 150 --video-size 1280x720) codecs=vp9/opus frames=151
+    # The Esc frame, then repeated one a refresh through the fade: 150
+    # frames, the exit picture and 142 repeats.
+    size=1280x720 run=(--frames 400 --esc-at 150 --video-size 1280x720) codecs=vp9/opus frames=293
   fi
   "$capture" "${run[@]}" --video "$dir/v.$kind" --dump "$dir/v.bin" --wav "$dir/v.wav" >/dev/null ||
     fail "capture exit $?"
