@@ -152,6 +152,12 @@ bool ShowWithCpu() {
     return false;
   }
   if (surface->w <= 0 || surface->h <= 0) return false;
+  // SDL reaches into the surface with offsets of int size: a larger one
+  // is not drawn into at all.
+  if (!ScaledPictureFits(surface->w, surface->h, surface->pitch)) {
+    SkipPicture("larger than can be drawn");
+    return false;
+  }
   const PictureRect picture = FitPicture(surface->w, surface->h);
   const Uint32 format = surface->format->format;
   // Scaled straight into the surface when it has the frame's pixel format.
