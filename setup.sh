@@ -9,7 +9,7 @@ packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndf
           libgtest-dev libbenchmark-dev dpkg-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
-             desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg)
+             desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg pngcheck)
   # The web tests' node and npm: Debian's, unless the machine has its own.
   command -v node >/dev/null || packages+=(nodejs)
   command -v npm >/dev/null || packages+=(npm)

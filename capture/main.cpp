@@ -6,10 +6,12 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "capture/dro_writer.h"
 #include "capture/failure.h"
+#include "capture/interrupt.h"
 #include "capture/options.h"
 #include "capture/output.h"
 #include "capture/output_file.h"
@@ -56,6 +58,24 @@ Outputs OutputsOf(const Options& options, uint32_t lastFrame) {
   return outputs;
 }
 
+// The names the outputs are written under, for the line that lists them.
+std::vector<std::string> OutputNames(const Options& options) {
+  std::vector<std::string> names;
+  for (const std::string* path : {&options.pngDir, &options.videoPath, &options.wavPath,
+                                  &options.droPath, &options.dumpPath}) {
+    if (!path->empty()) names.push_back(*path);
+  }
+  return names;
+}
+
+// After Ctrl+C, the frame just ended is the run's last, as --frames would
+// make it: the run reads its limit once the frame's sound is out.
+void StopAfterThisFrameIfInterrupted(VirtualRun& run, uint32_t frame) {
+  if (RunInterrupted() && (run.stopAfterFrame == 0 || run.stopAfterFrame > frame)) {
+    run.stopAfterFrame = frame;
+  }
+}
+
 int Capture(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
   if (!options.songPath.empty()) return WriteSong(options.songPath);
@@ -80,6 +100,7 @@ int Capture(int argc, char** argv) {
     frameStartTick = now;
     progress.Update(frame);
     if (CaptureFailed()) EndProgram(1);
+    StopAfterThisFrameIfInterrupted(options.run, frame);
   };
   // The exit sequence's last picture: what the display showed from the
   // start of the Esc frame through the fade.
@@ -113,7 +134,13 @@ int Capture(int argc, char** argv) {
       output->Fail();
     }
   }
-  return whole ? code : 1;
+  if (!whole) return 1;
+  if (RunInterrupted()) {
+    std::fprintf(stderr, "novaris-capture: %s\n",
+                 InterruptedLine(VirtualFramesDone(), OutputNames(options)).c_str());
+    return kInterruptedExitCode;
+  }
+  return code;
 }
 
 }  // namespace
@@ -126,6 +153,7 @@ int main(int argc, char** argv) {
   // intro's own output ignores the failure, a capture output reports it.
   std::signal(SIGPIPE, SIG_IGN);
   RemoveTemporaryFilesOnSignals();
+  StopRunOnInterrupt();
   try {
     return Capture(argc, argv);
   } catch (const std::bad_alloc&) {

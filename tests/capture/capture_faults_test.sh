@@ -140,14 +140,17 @@ cmp -s "$dir/out" "$dir/expected" || fail "dump to stdout (file): out of order"
 cmp -s "$dir/out" "$dir/expected" || fail "dump to stdout (pipe): out of order"
 rm -f "$dir/work/d.bin"
 
-# Interrupted (Ctrl+C): the program dies of the signal, its outputs go.
-"$capture" --dump "$dir/work/i.bin" --wav "$dir/work/i.wav" --video "$dir/work/i.mkv" >/dev/null &
-pid=$!
-sleep 0.5
-kill -INT "$pid"
-wait "$pid"
-code=$?
-[ "$code" = 130 ] || fail "interrupted: exit $code"
-clean "interrupted run"
+# Ended by SIGTERM or SIGHUP: the program dies of the signal, its outputs
+# go (Ctrl+C, which keeps them whole, has a test of its own).
+for signal in TERM HUP; do
+  "$capture" --dump "$dir/work/i.bin" --wav "$dir/work/i.wav" --video "$dir/work/i.mkv" >/dev/null &
+  pid=$!
+  sleep 0.5
+  kill -"$signal" "$pid"
+  wait "$pid"
+  code=$?
+  [ "$code" = $((128 + $(kill -l "$signal"))) ] || fail "SIG$signal: exit $code"
+  clean "run ended by SIG$signal"
+done
 
 finish
