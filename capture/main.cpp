@@ -156,10 +156,10 @@ int main(int argc, char** argv) {
   StopRunOnInterrupt();
   try {
     return Capture(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fputs("novaris-capture: out of memory\n", stderr);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "novaris-capture: %s\n", error.what());
+  } catch (...) {
+    // Out of memory, a thread that could not be started: one line, unless
+    // the failure that caused it was already reported.
+    ReportUnexpected(std::current_exception());
   }
   return 1;
 }

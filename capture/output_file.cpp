@@ -73,6 +73,19 @@ std::string TemporaryName(const std::string& target, unsigned serial = 0) {
   return dir + "." + base + ".part-" + std::to_string(getpid()) + "-" + std::to_string(serial);
 }
 
+// The name a file without one is given through, in /proc.
+void ProcName(int fd, char (&name)[64]) {
+  std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+}
+
+// Whether a file without a name can be given one: only through /proc.
+bool CanLinkAnonymous(int fd) {
+  char self[64];
+  ProcName(fd, self);
+  struct stat link;
+  return lstat(self, &link) == 0;
+}
+
 bool SameFile(const struct stat& a, int fd) {
   struct stat b;
   return fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -116,9 +129,22 @@ bool OutputFile::Open(const std::string& path) {
   // Best, a file without a name in that directory, which vanishes by
   // itself whatever ends the program; where the file system cannot do that,
   // a hidden temporary name.
+  // A file that is already there keeps its mode.
+  const mode_t mode = exists ? existing.st_mode & 07777 : CreationMode();
   fd_ = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd_ >= 0) return true;
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+  if (fd_ >= 0 && CanLinkAnonymous(fd_)) {
+    if (exists && fchmod(fd_, mode) != 0) {
+      ReportWriteFailureErrno(path);
+      Abandon();
+      return false;
+    }
+    return true;
+  }
+  if (fd_ >= 0) {
+    // No /proc to give it its name through (a container, a chroot).
+    close(fd_);
+    fd_ = -1;
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     ReportWriteFailureErrno(path);
     return false;
   }
@@ -130,7 +156,7 @@ bool OutputFile::Open(const std::string& path) {
   }
   slot_ = TakeSlot(pattern);
   temporary_ = pattern;
-  if (fchmod(fd_, CreationMode()) != 0) {
+  if (fchmod(fd_, mode) != 0) {
     ReportWriteFailureErrno(path);
     Abandon();
     return false;
@@ -189,7 +215,7 @@ bool OutputFile::Commit() {
 // that the name always holds a whole file.
 bool OutputFile::LinkAnonymous() {
   char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+  ProcName(fd_, self);
   if (linkat(AT_FDCWD, self, AT_FDCWD, realTarget_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno == EEXIST) {
     static std::atomic<unsigned> counter{0};

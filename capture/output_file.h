@@ -1,8 +1,11 @@
 // An output file written all or nothing. A file is written beside its
-// real name, without a name of its own (O_TMPFILE) or under a hidden
-// temporary one, and takes its real name only once it is complete, so a
-// full disk, a failed run, Ctrl+C or a crash never leave a file under the
-// real name that looks whole. A path that
+// real name, without a name of its own (O_TMPFILE, named at the end through
+// /proc) or, where the file system cannot do that or there is no /proc,
+// under a hidden temporary one made as it opens, so that a folder that
+// takes no file fails before the run. It takes its real name only once it
+// is complete, so a full disk, a failed run, a signal or a crash never
+// leave a file under the real name that looks whole. A file that was there
+// keeps its mode (its hard links do not follow the new one). A path that
 // names something other than a regular file (a device such as /dev/null, a
 // pipe, a terminal) is written directly; one that names the file standard
 // output or standard error already writes to is written through that same

@@ -189,7 +189,10 @@ VideoWriter::VideoWriter(std::string path, VideoKind kind, Size size)
   state_->size = size;
 }
 
-VideoWriter::~VideoWriter() = default;
+VideoWriter::~VideoWriter() {
+  state_->work.reset();
+  ReleasePictureWorkers();
+}
 
 bool VideoWriter::Open() {
   State& s = *state_;

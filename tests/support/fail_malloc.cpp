@@ -1,13 +1,34 @@
-// A preload library for tests: malloc (and with it operator new) fails for
-// every request whose size lies in the range NOVARIS_FAIL_MALLOC gives, as
-// "SIZE" or "LOW-HIGH" in bytes; every other request is served as usual.
+// A preload library for tests: allocations fail on request, in one of two
+// ways.
+//
+// By size: malloc (and with it operator new) fails for every request whose
+// size lies in the range NOVARIS_FAIL_MALLOC gives, as "SIZE" or
+// "LOW-HIGH" in bytes.
 //
 //   LD_PRELOAD=libnovaris_fail_malloc.so NOVARIS_FAIL_MALLOC=59200 novaris
+//
+// By count: allocations (malloc, calloc, realloc and the aligned ones) are
+// counted from the start of main, in every thread, and the N-th fails as
+// NOVARIS_FAIL_ALLOCATION=N asks, or with "N+" the N-th and every one after
+// it. With NOVARIS_ALLOCATION_COUNT=FILE, the number counted is written to
+// FILE as the program exits.
+//
+//   LD_PRELOAD=libnovaris_fail_malloc.so NOVARIS_FAIL_ALLOCATION=120 novaris-capture ...
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* old, size_t size);
+extern "C" void* __libc_memalign(size_t alignment, size_t size);
 
 namespace {
 
@@ -39,13 +60,86 @@ const Range& Failing() {
   return range;
 }
 
+// The count, from main on.
+std::atomic<bool> counting{false};
+std::atomic<uint64_t> counted{0};
+uint64_t failFirst = 0;  // 0: none
+bool failAfter = false;  // every one from failFirst on
+
+// Whether this allocation is one to fail: by its size, or by its number.
+bool Refuse(size_t size) {
+  const Range& range = Failing();
+  bool refuse = size >= range.low && size <= range.high;
+  if (counting.load(std::memory_order_relaxed)) {
+    const uint64_t number = counted.fetch_add(1, std::memory_order_relaxed) + 1;
+    refuse = refuse || number == failFirst || (failAfter && failFirst != 0 && number > failFirst);
+  }
+  if (refuse) errno = ENOMEM;
+  return refuse;
+}
+
+int (*realMain)(int, char**, char**) = nullptr;
+
+int CountingMain(int argc, char** argv, char** env) {
+  if (const char* text = std::getenv("NOVARIS_FAIL_ALLOCATION"); text != nullptr) {
+    failFirst = ReadNumber(text);
+    failAfter = *text == '+';
+  }
+  counting.store(true);
+  return realMain(argc, argv, env);
+}
+
+// Writes the count where NOVARIS_ALLOCATION_COUNT names, without allocating.
+__attribute__((destructor)) void WriteCount() {
+  const char* path = std::getenv("NOVARIS_ALLOCATION_COUNT");
+  if (path == nullptr || !counting.load()) return;
+  counting.store(false);
+  char text[32];
+  const int length =
+      std::snprintf(text, sizeof text, "%llu\n", static_cast<unsigned long long>(counted.load()));
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (write(fd, text, static_cast<size_t>(length)) < 0) {
+    // Nothing to be done: the test sees no count.
+  }
+  close(fd);
+}
+
 }  // namespace
 
-extern "C" void* malloc(size_t size) {
-  const Range& range = Failing();
-  if (size >= range.low && size <= range.high) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return __libc_malloc(size);
+extern "C" void* malloc(size_t size) { return Refuse(size) ? nullptr : __libc_malloc(size); }
+
+extern "C" void* calloc(size_t count, size_t size) {
+  return Refuse(count * size) ? nullptr : __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* old, size_t size) {
+  return Refuse(size) ? nullptr : __libc_realloc(old, size);
+}
+
+extern "C" void* memalign(size_t alignment, size_t size) {
+  return Refuse(size) ? nullptr : __libc_memalign(alignment, size);
+}
+
+extern "C" void* aligned_alloc(size_t alignment, size_t size) {
+  return Refuse(size) ? nullptr : __libc_memalign(alignment, size);
+}
+
+extern "C" int posix_memalign(void** out, size_t alignment, size_t size) {
+  if (Refuse(size)) return ENOMEM;
+  void* p = __libc_memalign(alignment, size);
+  if (p == nullptr) return ENOMEM;
+  *out = p;
+  return 0;
+}
+
+// The C library's start, wrapped so that the count begins with main.
+extern "C" int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv,
+                                 void (*init)(), void (*fini)(), void (*rtldFini)(),
+                                 void* stackEnd) {
+  using Start =
+      int (*)(int (*)(int, char**, char**), int, char**, void (*)(), void (*)(), void (*)(), void*);
+  auto real = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "__libc_start_main"));
+  realMain = main;
+  return real(CountingMain, argc, argv, init, fini, rtldFini, stackEnd);
 }

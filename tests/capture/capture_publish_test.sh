@@ -1,0 +1,75 @@
+#!/bin/bash
+# How finished outputs take their names: a file already there keeps its
+# mode, with /proc and without it. Without /proc (a container or a chroot;
+# here a mount namespace where an empty file system hides it) every output
+# is still written whole and named, through a hidden file beside it that is
+# renamed, and nothing hidden is left behind. The part without /proc is
+# skipped, with the reason, where the test may not make a mount namespace.
+#
+# Usage: capture_publish_test.sh CAPTURE
+set -u
+capture=$(realpath "$1")
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
+
+w=$dir/work
+outputs=(--dump "$w/d.bin" --wav "$w/s.wav" --dro "$w/r.dro" --video "$w/v.mkv" --png "$w/p")
+# check WHAT: the outputs of a 30-frame run are there and whole.
+check() {
+  [ "$(stat -c %s "$w/d.bin")" = $((30 * 64768)) ] || fail "$1: the dump is not 30 records"
+  soxi "$w/s.wav" >/dev/null 2>&1 || fail "$1: the WAV is not whole"
+  [ "$(head -c 8 "$w/r.dro")" = DBRAWOPL ] || fail "$1: the register log is not one"
+  frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
+    -of default=noprint_wrappers=1:nokey=1 "$w/v.mkv")
+  [ "$frames" = 30 ] || fail "$1: the video has '$frames' frames, not 30"
+  [ "$(find "$w/p" -name 'frame-*.png' | wc -l)" = 30 ] || fail "$1: not 30 PNGs"
+  hidden=$(find "$w" -name '.*')
+  [ -z "$hidden" ] || fail "$1: hidden files left: $hidden"
+}
+# modes: each output file made first with a mode of its own.
+prepare() {
+  rm -rf "$w"
+  mkdir "$w"
+  for f in d.bin s.wav r.dro v.mkv; do
+    echo old >"$w/$f"
+  done
+  chmod 600 "$w/d.bin"
+  chmod 640 "$w/s.wav"
+  chmod 604 "$w/r.dro"
+  chmod 755 "$w/v.mkv"
+}
+modes() { stat -c '%n %a' "$w/d.bin" "$w/s.wav" "$w/r.dro" "$w/v.mkv"; }
+
+prepare
+want=$(modes)
+"$capture" --frames 30 "${outputs[@]}" >/dev/null 2>"$dir/err" || fail "with /proc: exit $?: $(cat "$dir/err")"
+check "with /proc"
+[ "$(modes)" = "$want" ] || fail "with /proc: modes changed: $(modes)"
+
+# A new file gets the mode an ordinary one would: 0666 less the umask.
+rm -rf "$w"
+mkdir "$w"
+(umask 027 && "$capture" --frames 3 --dump "$w/new.bin") || fail "new file: exit $?"
+[ "$(stat -c %a "$w/new.bin")" = 640 ] || fail "new file: mode $(stat -c %a "$w/new.bin"), not 640"
+
+prepare
+if ! unshare -m true 2>/dev/null; then
+  echo "SKIP without /proc: no mount namespace can be made here (unshare -m needs CAP_SYS_ADMIN)"
+  finish
+fi
+unshare -m sh -c '
+  mount -t tmpfs none /proc || exit 77
+  [ -e /proc/self/fd ] && exit 78
+  exec "$0" --frames 30 "$@"' "$capture" "${outputs[@]}" >/dev/null 2>"$dir/err"
+code=$?
+if [ "$code" = 77 ]; then
+  echo "SKIP without /proc: /proc cannot be covered in the mount namespace"
+  finish
+fi
+[ "$code" = 78 ] && fail "without /proc: /proc is still there"
+[ "$code" = 0 ] || fail "without /proc: exit $code: $(cat "$dir/err")"
+check "without /proc"
+[ "$(modes)" = "$want" ] || fail "without /proc: modes changed: $(modes)"
+finish
