@@ -76,6 +76,18 @@ void StopAfterThisFrameIfInterrupted(VirtualRun& run, uint32_t frame) {
   }
 }
 
+// The outputs' failures (out of memory) are reported as the capture's own,
+// once, and end the run as a failed write does.
+template <typename Step>
+void OwnFailuresEndTheRun(Step step) {
+  try {
+    step();
+  } catch (...) {
+    ReportUnexpected(std::current_exception());
+    EndProgram(1);
+  }
+}
+
 int Capture(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
   if (!options.songPath.empty()) return WriteSong(options.songPath);
@@ -89,7 +101,9 @@ int Capture(int argc, char** argv) {
   }
 
   auto record = [&](const CapturedFrame& frame) {
-    for (auto& output : outputs) output->AddFrame(frame);
+    OwnFailuresEndTheRun([&] {
+      for (auto& output : outputs) output->AddFrame(frame);
+    });
   };
   int64_t frameStartTick = 0;  // where the frame under way began
   Progress progress(lastFrame, stderr);
@@ -108,7 +122,9 @@ int Capture(int argc, char** argv) {
   RunEnd end;
   if (takesSound) {
     options.run.onSound = [&](const int16_t* stereo, size_t frames) {
-      for (auto& output : outputs) output->AddSound(stereo, frames);
+      OwnFailuresEndTheRun([&] {
+        for (auto& output : outputs) output->AddSound(stereo, frames);
+      });
       end.soundFrames += frames;
       if (CaptureFailed()) EndProgram(1);
     };

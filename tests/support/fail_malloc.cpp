@@ -14,8 +14,16 @@
 // FILE as the program exits.
 //
 //   LD_PRELOAD=libnovaris_fail_malloc.so NOVARIS_FAIL_ALLOCATION=120 novaris-capture ...
+//
+// With NOVARIS_CRASH_STACK set, a crash (SIGSEGV, SIGBUS, SIGABRT, SIGFPE)
+// first writes its stack to standard error, one line a frame, starting
+// "fail-malloc-frame " and giving the file each frame's code is in, the
+// nearest symbol and the offset in the file, so a test can tell whose code
+// crashed.
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* __libc_calloc(size_t count, size_t size);
@@ -80,11 +89,49 @@ bool Refuse(size_t size) {
 
 int (*realMain)(int, char**, char**) = nullptr;
 
+void WriteText(const char* text) {
+  if (write(STDERR_FILENO, text, std::strlen(text)) < 0) {
+    // Nothing to be done.
+  }
+}
+
+void OnCrash(int signal) {
+  counting.store(false);
+  failFirst = 0;
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  for (int i = 0; i < count; ++i) {
+    Dl_info info{};
+    const bool known = dladdr(frames[i], &info) != 0;
+    WriteText("fail-malloc-frame ");
+    WriteText(known && info.dli_fname != nullptr ? info.dli_fname : "?");
+    WriteText(" ");
+    WriteText(known && info.dli_sname != nullptr ? info.dli_sname : "?");
+    // The offset in its file, for addr2line.
+    char offset[32];
+    std::snprintf(offset, sizeof offset, " +0x%lx\n",
+                  known ? static_cast<unsigned long>(static_cast<char*>(frames[i]) -
+                                                     static_cast<char*>(info.dli_fbase))
+                        : 0ul);
+    WriteText(offset);
+  }
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+void WriteStackOnCrash() {
+  // The unwinder is loaded now, while memory can still be had.
+  void* frames[4];
+  backtrace(frames, 4);
+  for (int crash : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE}) ::signal(crash, OnCrash);
+}
+
 int CountingMain(int argc, char** argv, char** env) {
   if (const char* text = std::getenv("NOVARIS_FAIL_ALLOCATION"); text != nullptr) {
     failFirst = ReadNumber(text);
     failAfter = *text == '+';
   }
+  if (std::getenv("NOVARIS_CRASH_STACK") != nullptr) WriteStackOnCrash();
   counting.store(true);
   return realMain(argc, argv, env);
 }
