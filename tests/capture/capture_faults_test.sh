@@ -71,14 +71,17 @@ for option in --dump --wav --dro --song "--video" "--video"; do
     [ "$target" = /dev/full ] || [ ! -e "$name" ] || fail "$option $name: a file was left"
   done
 done
-# A full disk under a video (a name with its ending, linked to /dev/full):
-# the muxer's writes fail the same way.
-for kind in mkv mp4; do
-  ln -s /dev/full "$dir/full.$kind"
-  timeout 60 "$capture" --video "$dir/full.$kind" >/dev/null 2>"$dir/err"
+# A full disk under each format (a name with its ending, linked to
+# /dev/full): the same words, whichever library writes it.
+for of in "--video mkv" "--video mp4" "--video webm" "--wav wav" "--wav flac" "--dro dro" \
+  "--dump bin"; do
+  read -r option kind <<<"$of"
+  ln -sf /dev/full "$dir/full.$kind"
+  timeout 60 "$capture" "$option" "$dir/full.$kind" >/dev/null 2>"$dir/err"
   code=$?
-  [ "$code" = 1 ] && grep -qF "$dir/full.$kind" "$dir/err" && grep -q "No space left" "$dir/err" ||
-    fail "--video $kind on a full disk: exit $code: $(cat "$dir/err")"
+  [ "$code" = 1 ] &&
+    [ "$(cat "$dir/err")" = "novaris-capture: writing $dir/full.$kind failed: No space left on device" ] ||
+    fail "$option $kind on a full disk: exit $code: $(cat "$dir/err")"
 done
 # A read-only directory (where permissions bind: not for root).
 if ! touch "$dir/locked/probe" 2>/dev/null; then
