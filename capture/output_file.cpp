@@ -102,7 +102,7 @@ bool OutputFile::Open(const std::string& path) {
       (SameFile(existing, STDOUT_FILENO) || SameFile(existing, STDERR_FILENO))) {
     fd_ = dup(SameFile(existing, STDOUT_FILENO) ? STDOUT_FILENO : STDERR_FILENO);
     if (fd_ < 0) {
-      ReportWriteFailureErrno(path);
+      ReportFailure();
       return false;
     }
     seekable_ = false;  // what went before belongs to someone else
@@ -111,7 +111,7 @@ bool OutputFile::Open(const std::string& path) {
   if (exists && !S_ISREG(existing.st_mode)) {
     fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) {
-      ReportWriteFailureErrno(path);
+      ReportFailure();
       return false;
     }
     seekable_ = false;
@@ -134,7 +134,7 @@ bool OutputFile::Open(const std::string& path) {
   fd_ = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd_ >= 0 && CanLinkAnonymous(fd_)) {
     if (exists && fchmod(fd_, mode) != 0) {
-      ReportWriteFailureErrno(path);
+      ReportFailure();
       Abandon();
       return false;
     }
@@ -145,19 +145,19 @@ bool OutputFile::Open(const std::string& path) {
     close(fd_);
     fd_ = -1;
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    ReportWriteFailureErrno(path);
+    ReportFailure();
     return false;
   }
   std::string pattern = TemporaryName(target);
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    ReportWriteFailureErrno(path);
+    ReportFailure();
     return false;
   }
   slot_ = TakeSlot(pattern);
   temporary_ = pattern;
   if (fchmod(fd_, mode) != 0) {
-    ReportWriteFailureErrno(path);
+    ReportFailure();
     Abandon();
     return false;
   }
@@ -175,7 +175,7 @@ bool OutputFile::WriteAll(const void* bytes, size_t count, long long* offset) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
-      ReportWriteFailureErrno(path_);
+      ReportFailure();
       return false;
     }
     p += n;
@@ -197,12 +197,12 @@ bool OutputFile::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) {
-    ReportWriteFailureErrno(path_);
+    ReportFailure();
     Abandon();
     return false;
   }
   if (!temporary_.empty() && rename(temporary_.c_str(), realTarget_.c_str()) != 0) {
-    ReportWriteFailureErrno(path_);
+    ReportFailure();
     Abandon();
     return false;
   }
@@ -227,9 +227,17 @@ bool OutputFile::LinkAnonymous() {
       errno = error;
     }
   }
-  ReportWriteFailureErrno(path_);
+  ReportFailure();
   Abandon();
   return false;
+}
+
+void OutputFile::ReportFailure() {
+  if (heldFailure_ != nullptr) {
+    *heldFailure_ = std::strerror(errno);
+  } else {
+    ReportWriteFailureErrno(path_);
+  }
 }
 
 void OutputFile::Abandon() {

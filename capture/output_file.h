@@ -26,6 +26,10 @@ class OutputFile {
   // reason) and gives false.
   bool Open(const std::string& path);
 
+  // From now on a failure is not reported but its reason kept in `reason`,
+  // for the caller to report (or not) when it chooses.
+  void HoldFailures(std::string* reason) { heldFailure_ = reason; }
+
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
@@ -49,6 +53,7 @@ class OutputFile {
   bool WriteAll(const void* bytes, size_t count, long long* offset);
   bool LinkAnonymous();
   void Forget();
+  void ReportFailure();  // the failure errno gives, reported or held
 
   int fd_ = -1;
   int slot_ = -1;  // the signal handler's record of the temporary name
@@ -56,6 +61,7 @@ class OutputFile {
   std::string path_;        // the real name
   std::string temporary_;   // empty when written directly
   std::string realTarget_;  // where the temporary file is renamed to
+  std::string* heldFailure_ = nullptr;
 };
 
 // Makes Ctrl+C, SIGTERM, SIGHUP and SIGQUIT remove the temporary files of

@@ -1,6 +1,8 @@
 #!/bin/bash
 # How finished outputs take their names: a file already there keeps its
-# mode, with /proc and without it. Without /proc (a container or a chroot;
+# mode, with /proc and without it; a PNG folder that holds another run's
+# frames is said to; a disk that fills up under --png leaves every frame
+# before the one the message names. Without /proc (a container or a chroot;
 # here a mount namespace where an empty file system hides it) every output
 # is still written whole and named, through a hidden file beside it that is
 # renamed, and nothing hidden is left behind. The part without /proc is
@@ -54,11 +56,49 @@ mkdir "$w"
 (umask 027 && "$capture" --frames 3 --dump "$w/new.bin") || fail "new file: exit $?"
 [ "$(stat -c %a "$w/new.bin")" = 640 ] || fail "new file: mode $(stat -c %a "$w/new.bin"), not 640"
 
-prepare
+# A folder that holds another run's frames: said, and the run goes on.
+rm -rf "$w"
+"$capture" --frames 3 --png "$w/p" 2>"$dir/err" || fail "first PNG run: exit $?"
+[ -s "$dir/err" ] && fail "first PNG run: stderr: $(cat "$dir/err")"
+"$capture" --frames 5 --png "$w/p" 2>"$dir/err" || fail "second PNG run: exit $?"
+grep -qF "$w/p already holds 3 frame-*.png from another run" "$dir/err" ||
+  fail "second PNG run: stderr does not say so: $(cat "$dir/err")"
+[ "$(find "$w/p" -name 'frame-*.png' | wc -l)" = 5 ] || fail "second PNG run: not 5 PNGs"
+
 if ! unshare -m true 2>/dev/null; then
-  echo "SKIP without /proc: no mount namespace can be made here (unshare -m needs CAP_SYS_ADMIN)"
+  echo "SKIP without /proc and a full disk: no mount namespace can be made here (unshare -m needs CAP_SYS_ADMIN)"
   finish
 fi
+
+# A disk that fills up under --png, while frames are in flight on the
+# workers: the message names the first frame not written, and every frame
+# before it is on disk and whole.
+rm -rf "$w"
+mkdir "$w"
+unshare -m sh -c '
+  mount -t tmpfs -o size=256k none "$1" || exit 77
+  "$0" --png "$1/p" 2>"$1.err"
+  echo $? >"$1.code"
+  cp -r "$1" "$1.copy"' "$capture" "$w"
+if [ -f "$w.code" ]; then
+  [ "$(cat "$w.code")" = 1 ] || fail "full disk under --png: exit $(cat "$w.code")"
+  first=$(sed -n 's/^novaris-capture: writing .*frame-0*\([0-9]*\)\.png failed: No space left on device$/\1/p' "$w.err")
+  on_disk=$(find "$w.copy/p" -name 'frame-*.png' | wc -l)
+  last=$(find "$w.copy/p" -name 'frame-*.png' | sort | tail -n 1 | sed 's/.*frame-0*\([0-9]*\)\.png/\1/')
+  echo "full disk under --png: $(cat "$w.err"); $on_disk frames on disk, the last $last"
+  [ -n "$first" ] || fail "full disk under --png: $(cat "$w.err")"
+  [ "$on_disk" = $((first - 1)) ] && [ "$last" = $((first - 1)) ] ||
+    fail "full disk under --png: the message names frame $first, the disk holds $on_disk frames up to $last"
+  bad=$(cd "$w.copy/p" && pngcheck -q ./*.png 2>&1)
+  [ -z "$bad" ] || fail "full disk under --png: a PNG is not whole: $bad"
+  hidden=$(find "$w.copy/p" -name '.*')
+  [ -z "$hidden" ] || fail "full disk under --png: hidden files left: $hidden"
+else
+  echo "SKIP a full disk: no file system can be mounted in the mount namespace"
+fi
+rm -rf "$w.copy" "$w.code" "$w.err"
+
+prepare
 unshare -m sh -c '
   mount -t tmpfs none /proc || exit 77
   [ -e /proc/self/fd ] && exit 78
