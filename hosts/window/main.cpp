@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 #include "hosts/shared/frame_clock.h"
@@ -87,17 +88,9 @@ void FrameDone() {
   windowKeys.Deliver();
 }
 
-int main(int argc, char** argv) {
-  // Before anything opens a file or the X connection.
-  if (!OpenStandardDescriptors()) return 1;
-  std::signal(SIGPIPE, SIG_IGN);
-  WindowCatchStopSignals();
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  stamping = SDL_getenv("NOVARIS_STAMPS") != nullptr;
-  // The intro reads keys as scan codes and never text, so X's table of
-  // compose sequences, which takes some 17 ms of every start to read, is
-  // never used: an empty one instead.
-  setenv("XCOMPOSEFILE", "/dev/null", 1);
+namespace {
+
+int RunInWindow(int argc, char** argv) {
   try {
     // What the platform needs is had before the intro starts, so that only
     // the intro's own allocation can fail inside it.
@@ -116,4 +109,31 @@ int main(int argc, char** argv) {
   WindowClose();
   SDL_Quit();
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything opens a file or the X connection.
+  if (!OpenStandardDescriptors()) return 1;
+  std::signal(SIGPIPE, SIG_IGN);
+  WindowCatchStopSignals();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  stamping = SDL_getenv("NOVARIS_STAMPS") != nullptr;
+  // The intro reads keys as scan codes and never text, so X's table of
+  // compose sequences, which takes some 17 ms of every start to read, is
+  // never used: an empty one instead.
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  // Whatever the program's own code throws ends here, in one line.
+  try {
+    return RunInWindow(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("novaris: out of memory\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "novaris: %s\n", error.what());
+  } catch (...) {
+    std::fputs("novaris: an unexpected failure\n", stderr);
+  }
+  SDL_Quit();
+  return 1;
 }
