@@ -75,10 +75,11 @@ std::atomic<uint64_t> counted{0};
 uint64_t failFirst = 0;  // 0: none
 bool failAfter = false;  // every one from failFirst on
 
-// Whether this allocation is one to fail: by its size, or by its number.
-bool Refuse(size_t size) {
+// Whether this allocation is one to fail: by its size (malloc only), or
+// by its number.
+bool Refuse(size_t size, bool isMalloc = false) {
   const Range& range = Failing();
-  bool refuse = size >= range.low && size <= range.high;
+  bool refuse = isMalloc && size >= range.low && size <= range.high;
   if (counting.load(std::memory_order_relaxed)) {
     const uint64_t number = counted.fetch_add(1, std::memory_order_relaxed) + 1;
     refuse = refuse || number == failFirst || (failAfter && failFirst != 0 && number > failFirst);
@@ -154,7 +155,7 @@ __attribute__((destructor)) void WriteCount() {
 
 }  // namespace
 
-extern "C" void* malloc(size_t size) { return Refuse(size) ? nullptr : __libc_malloc(size); }
+extern "C" void* malloc(size_t size) { return Refuse(size, true) ? nullptr : __libc_malloc(size); }
 
 extern "C" void* calloc(size_t count, size_t size) {
   return Refuse(count * size) ? nullptr : __libc_calloc(count, size);
