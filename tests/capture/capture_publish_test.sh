@@ -99,10 +99,15 @@ fi
 rm -rf "$w.copy" "$w.code" "$w.err"
 
 prepare
-unshare -m sh -c '
-  mount -t tmpfs none /proc || exit 77
-  [ -e /proc/self/fd ] && exit 78
-  exec "$0" --frames 30 "$@"' "$capture" "${outputs[@]}" >/dev/null 2>"$dir/err"
+# The sanitizers read their options and the threads from /proc: a
+# sanitized capture has only its own /proc/PID/fd covered (the shell's PID,
+# which exec keeps), which is what naming a file through /proc needs.
+hide=/proc
+grep -q __asan_init "$capture" && hide='/proc/$$/fd'
+unshare -m sh -c "
+  mount -t tmpfs none $hide || exit 77
+  [ -e /proc/self/fd/0 ] && exit 78
+  exec \"\$0\" --frames 30 \"\$@\"" "$capture" "${outputs[@]}" >/dev/null 2>"$dir/err"
 code=$?
 if [ "$code" = 77 ]; then
   echo "SKIP without /proc: /proc cannot be covered in the mount namespace"
