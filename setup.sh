@@ -12,7 +12,7 @@ packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndf
 # The web build: emscripten, and what unpacks Debian's source packages.
 web_packages=(emscripten dpkg-dev xz-utils python3)
 test_packages=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
-               desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg
+               desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg pngcheck
                xterm kitty tmux mpv)
 for option in "$@"; do
   case $option in

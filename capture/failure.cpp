@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -22,6 +23,21 @@ void ReportWriteFailure(const std::string& path, const std::string& reason) {
 
 void ReportWriteFailureErrno(const std::string& path) {
   ReportWriteFailure(path, std::strerror(errno));
+}
+
+void ReportUnexpected(const std::exception_ptr& error) noexcept {
+  std::lock_guard<std::mutex> hold(reportLock);
+  if (failed.load()) return;
+  failed.store(true);
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    std::fputs("novaris-capture: out of memory\n", stderr);
+  } catch (const std::exception& unexpected) {
+    std::fprintf(stderr, "novaris-capture: %s\n", unexpected.what());
+  } catch (...) {
+    std::fputs("novaris-capture: an unexpected failure\n", stderr);
+  }
 }
 
 bool CaptureFailed() { return failed.load(); }

@@ -1,5 +1,7 @@
 #include "capture/frame_pool.h"
 
+#include <new>
+
 #include "machine/machine.h"
 
 std::shared_ptr<DisplayRecord> FramePool::CopyOfDisplay() {
@@ -15,7 +17,12 @@ std::shared_ptr<DisplayRecord> FramePool::CopyOfDisplay() {
   MachineRecordDisplay(copy.get());
   // The pool outlives every copy: each one holds on to it.
   return std::shared_ptr<DisplayRecord>(copy.release(), [free = free_](DisplayRecord* done) {
+    std::unique_ptr<DisplayRecord> back(done);
     std::lock_guard<std::mutex> hold(free->lock);
-    free->copies.emplace_back(done);
+    try {
+      free->copies.push_back(std::move(back));
+    } catch (const std::bad_alloc&) {
+      // No room to keep it: freed instead.
+    }
   });
 }

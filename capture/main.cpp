@@ -7,11 +7,13 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "capture/dro_writer.h"
 #include "capture/failure.h"
 #include "capture/gif_writer.h"
+#include "capture/interrupt.h"
 #include "capture/loudness.h"
 #include "capture/options.h"
 #include "capture/output.h"
@@ -107,6 +109,36 @@ Outputs OutputsOf(const Options& options, uint32_t lastFrame) {
   return outputs;
 }
 
+// The names the outputs are written under, for the line that lists them.
+std::vector<std::string> OutputNames(const Options& options) {
+  std::vector<std::string> names;
+  for (const std::string* path : {&options.pngDir, &options.videoPath, &options.wavPath,
+                                  &options.droPath, &options.dumpPath}) {
+    if (!path->empty()) names.push_back(*path);
+  }
+  return names;
+}
+
+// After Ctrl+C, the frame just ended is the run's last, as --frames would
+// make it: the run reads its limit once the frame's sound is out.
+void StopAfterThisFrameIfInterrupted(VirtualRun& run, uint32_t frame) {
+  if (RunInterrupted() && (run.stopAfterFrame == 0 || run.stopAfterFrame > frame)) {
+    run.stopAfterFrame = frame;
+  }
+}
+
+// The outputs' failures (out of memory) are reported as the capture's own,
+// once, and end the run as a failed write does.
+template <typename Step>
+void OwnFailuresEndTheRun(Step step) {
+  try {
+    step();
+  } catch (...) {
+    ReportUnexpected(std::current_exception());
+    EndProgram(1);
+  }
+}
+
 int Capture(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
   if (!options.songPath.empty()) return WriteSong(options.songPath);
@@ -132,7 +164,9 @@ int Capture(int argc, char** argv) {
   auto record = [&](const CapturedFrame& frame) {
     if (!span.Records(frame.number)) return;
     const CapturedFrame recorded{frame.number, span.Tick(frame.tick)};
-    for (auto& output : outputs) output->AddFrame(recorded);
+    OwnFailuresEndTheRun([&] {
+      for (auto& output : outputs) output->AddFrame(recorded);
+    });
   };
   std::vector<int16_t> gained;  // the sound after the --loudness gain
 
@@ -148,6 +182,7 @@ int Capture(int argc, char** argv) {
     }
     progress.Update(frame);
     if (CaptureFailed()) EndProgram(1);
+    StopAfterThisFrameIfInterrupted(options.run, frame);
   };
   // The exit sequence's last picture: what the display showed from the
   // start of the Esc frame through the fade.
@@ -164,7 +199,9 @@ int Capture(int argc, char** argv) {
         ApplyGain(stereo, gained.data(), gained.size(), gain);
         stereo = gained.data();
       }
-      for (auto& output : outputs) output->AddSound(stereo, frames);
+      OwnFailuresEndTheRun([&] {
+        for (auto& output : outputs) output->AddSound(stereo, frames);
+      });
       end.soundFrames += frames;
       if (CaptureFailed()) EndProgram(1);
     };
@@ -188,7 +225,13 @@ int Capture(int argc, char** argv) {
       output->Fail();
     }
   }
-  return whole ? code : 1;
+  if (!whole) return 1;
+  if (RunInterrupted()) {
+    std::fprintf(stderr, "novaris-capture: %s\n",
+                 InterruptedLine(VirtualFramesDone(), OutputNames(options)).c_str());
+    return kInterruptedExitCode;
+  }
+  return code;
 }
 
 }  // namespace
@@ -201,12 +244,13 @@ int main(int argc, char** argv) {
   // intro's own output ignores the failure, a capture output reports it.
   std::signal(SIGPIPE, SIG_IGN);
   RemoveTemporaryFilesOnSignals();
+  StopRunOnInterrupt();
   try {
     return Capture(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fputs("novaris-capture: out of memory\n", stderr);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "novaris-capture: %s\n", error.what());
+  } catch (...) {
+    // Out of memory, a thread that could not be started: one line, unless
+    // the failure that caused it was already reported.
+    ReportUnexpected(std::current_exception());
   }
   return 1;
 }

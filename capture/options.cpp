@@ -1,9 +1,14 @@
 #include "capture/options.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -54,7 +59,8 @@ uint32_t ParseNumber(const std::string& text, uint64_t max, const char* what) {
   const std::string digits = first == std::string::npos ? "0" : text.substr(first);
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
       digits.size() > 10 || std::stoull(digits) > max) {
-    BadOption(std::string("bad ") + what + ": '" + text + "'");
+    BadOption(std::string("bad ") + what + ": '" + text + "' (a whole number, at most " +
+              std::to_string(max) + ")");
   }
   return static_cast<uint32_t>(std::stoull(digits));
 }
@@ -140,11 +146,61 @@ VideoKind KindOfName(const std::string& path) {
   return traits->kind;
 }
 
+// An option given a second time is refused, not last-wins: only --key adds
+// to a list.
+void RefuseRepeat(const std::string& option, std::set<std::string>& given) {
+  if (option == "--key" || option.rfind("--", 0) != 0) return;
+  if (!given.insert(option).second) BadOption(option + " is given twice");
+}
+
+// Where a name leads: the file a symbolic link points to, or for a name not
+// there yet, its folder resolved and the last part of the name.
+std::string Resolved(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (realpath(dir.c_str(), resolved) == nullptr) return path;
+  return std::string(resolved) + "/" + base;
+}
+
+// Two outputs naming one file would overwrite each other: the same name
+// once resolved, or the same file under two names (a hard link). Devices
+// (/dev/null, a terminal) take any number of writers and lose nothing.
+void RefuseSharedFiles(const Options& options) {
+  struct Named {
+    const char* option;
+    const std::string* path;
+  };
+  const Named named[] = {{"--dump", &options.dumpPath}, {"--png", &options.pngDir},
+                         {"--wav", &options.wavPath},   {"--video", &options.videoPath},
+                         {"--dro", &options.droPath},   {"--song", &options.songPath}};
+  for (size_t i = 0; i < std::size(named); ++i) {
+    for (size_t j = i + 1; j < std::size(named); ++j) {
+      const std::string& a = *named[i].path;
+      const std::string& b = *named[j].path;
+      if (a.empty() || b.empty()) continue;
+      struct stat sa, sb;
+      const bool bothThere = stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0;
+      if (bothThere && S_ISCHR(sa.st_mode)) continue;
+      const bool same =
+          bothThere ? sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino : Resolved(a) == Resolved(b);
+      if (same) {
+        std::fprintf(stderr, "novaris-capture: %s %s and %s %s name the same file\n",
+                     named[i].option, a.c_str(), named[j].option, b.c_str());
+        std::exit(2);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
   bool everyGiven = false, pngSizeGiven = false, videoSizeGiven = false;
+  std::set<std::string> given;  // the options seen so far
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--") {
@@ -159,6 +215,7 @@ Options ParseOptions(int argc, char** argv) {
       std::puts("novaris-capture " NOVARIS_VERSION);
       std::exit(0);
     }
+    RefuseRepeat(arg, given);
     if (arg == "--no-card") {
       options.run.card = false;
       continue;
@@ -219,6 +276,7 @@ Options ParseOptions(int argc, char** argv) {
   }
   options.videoSizeGiven = videoSizeGiven;
   CheckRecordingOptions(options);
+  RefuseSharedFiles(options);
   return options;
 }
 

@@ -1,15 +1,42 @@
 #include "capture/ordered_work.h"
 
 #include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "capture/failure.h"
 
 OrderedWork::OrderedWork(unsigned workers, size_t inFlight)
     : inFlight_(std::max<size_t>(inFlight, 1)) {
-  for (unsigned i = 0; i < std::max(workers, 1u); ++i) workers_.emplace_back([this] { Work(); });
-  finisher_ = std::thread([this] { FinishInOrder(); });
+  try {
+    workers_.reserve(std::max(workers, 1u));
+    finisher_ = std::thread([this] { FinishInOrder(); });
+    // As many workers as can be had, at least one.
+    for (unsigned i = 0; i < std::max(workers, 1u); ++i) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::exception&) {
+        if (workers_.empty()) throw;
+        break;
+      }
+    }
+  } catch (const std::system_error& error) {
+    Stop();
+    throw std::runtime_error(std::string("cannot start a thread: ") + error.what());
+  } catch (...) {
+    Stop();
+    throw;
+  }
 }
 
 OrderedWork::~OrderedWork() {
   Drain();
+  Stop();
+}
+
+void OrderedWork::Stop() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     stopping_ = true;
@@ -17,7 +44,7 @@ OrderedWork::~OrderedWork() {
   toPrepare_.notify_all();
   toFinish_.notify_all();
   for (std::thread& worker : workers_) worker.join();
-  finisher_.join();
+  if (finisher_.joinable()) finisher_.join();
 }
 
 void OrderedWork::Submit(std::function<void()> prepare, std::function<void()> finish) {
@@ -56,7 +83,13 @@ void OrderedWork::Work() {
     std::shared_ptr<Job> job = std::move(unprepared_.front());
     unprepared_.pop_front();
     hold.unlock();
-    job->prepare();
+    try {
+      job->prepare();
+    } catch (...) {
+      // Reported, and the capture stops; the job is not finished.
+      ReportUnexpected(std::current_exception());
+      job->failed = true;
+    }
     hold.lock();
     job->prepared = true;
     if (job == jobs_.front()) toFinish_.notify_one();
@@ -71,7 +104,13 @@ void OrderedWork::FinishInOrder() {
     if (jobs_.empty() || !jobs_.front()->prepared) return;  // stopping: Drain emptied it first
     std::shared_ptr<Job> job = jobs_.front();
     hold.unlock();
-    job->finish();
+    if (!job->failed) {
+      try {
+        job->finish();
+      } catch (...) {
+        ReportUnexpected(std::current_exception());
+      }
+    }
     hold.lock();
     jobs_.pop_front();
     room_.notify_all();

@@ -18,6 +18,10 @@ class OrderedWork {
  public:
   // At most `inFlight` jobs wait or run at once; Submit blocks beyond that,
   // so memory stays flat however fast jobs come.
+  // When fewer worker threads can be started than asked for, it makes do
+  // with those; when not even one (or the finishing thread) can, it throws.
+  // A job that throws is reported as the capture's failure (failure.h) and
+  // not finished.
   OrderedWork(unsigned workers, size_t inFlight);
   ~OrderedWork();  // finishes every job given, then stops the threads
   OrderedWork(const OrderedWork&) = delete;
@@ -37,7 +41,9 @@ class OrderedWork {
   struct Job {
     std::function<void()> prepare, finish;
     bool prepared = false;
+    bool failed = false;  // its first half threw
   };
+  void Stop();  // stops and joins the threads there are
   void Work();
   void FinishInOrder();
 

@@ -73,6 +73,19 @@ std::string TemporaryName(const std::string& target, unsigned serial = 0) {
   return dir + "." + base + ".part-" + std::to_string(getpid()) + "-" + std::to_string(serial);
 }
 
+// The name a file without one is given through, in /proc.
+void ProcName(int fd, char (&name)[64]) {
+  std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+}
+
+// Whether a file without a name can be given one: only through /proc.
+bool CanLinkAnonymous(int fd) {
+  char self[64];
+  ProcName(fd, self);
+  struct stat link;
+  return lstat(self, &link) == 0;
+}
+
 bool SameFile(const struct stat& a, int fd) {
   struct stat b;
   return fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -89,7 +102,7 @@ bool OutputFile::Open(const std::string& path) {
       (SameFile(existing, STDOUT_FILENO) || SameFile(existing, STDERR_FILENO))) {
     fd_ = dup(SameFile(existing, STDOUT_FILENO) ? STDOUT_FILENO : STDERR_FILENO);
     if (fd_ < 0) {
-      ReportWriteFailureErrno(path);
+      ReportFailure();
       return false;
     }
     seekable_ = false;  // what went before belongs to someone else
@@ -98,7 +111,7 @@ bool OutputFile::Open(const std::string& path) {
   if (exists && !S_ISREG(existing.st_mode)) {
     fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) {
-      ReportWriteFailureErrno(path);
+      ReportFailure();
       return false;
     }
     seekable_ = false;
@@ -116,23 +129,36 @@ bool OutputFile::Open(const std::string& path) {
   // Best, a file without a name in that directory, which vanishes by
   // itself whatever ends the program; where the file system cannot do that,
   // a hidden temporary name. Readable too, so that a writer can read back
-  // what it wrote (a video moving its index to the front).
+  // what it wrote (a video moving its index to the front). A file that is
+  // already there keeps its mode.
+  const mode_t mode = exists ? existing.st_mode & 07777 : CreationMode();
   fd_ = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd_ >= 0) return true;
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    ReportWriteFailureErrno(path);
+  if (fd_ >= 0 && CanLinkAnonymous(fd_)) {
+    if (exists && fchmod(fd_, mode) != 0) {
+      ReportFailure();
+      Abandon();
+      return false;
+    }
+    return true;
+  }
+  if (fd_ >= 0) {
+    // No /proc to give it its name through (a container, a chroot).
+    close(fd_);
+    fd_ = -1;
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    ReportFailure();
     return false;
   }
   std::string pattern = TemporaryName(target);
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    ReportWriteFailureErrno(path);
+    ReportFailure();
     return false;
   }
   slot_ = TakeSlot(pattern);
   temporary_ = pattern;
-  if (fchmod(fd_, CreationMode()) != 0) {
-    ReportWriteFailureErrno(path);
+  if (fchmod(fd_, mode) != 0) {
+    ReportFailure();
     Abandon();
     return false;
   }
@@ -150,7 +176,7 @@ bool OutputFile::WriteAll(const void* bytes, size_t count, long long* offset) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
-      ReportWriteFailureErrno(path_);
+      ReportFailure();
       return false;
     }
     p += n;
@@ -172,12 +198,12 @@ bool OutputFile::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) {
-    ReportWriteFailureErrno(path_);
+    ReportFailure();
     Abandon();
     return false;
   }
   if (!temporary_.empty() && rename(temporary_.c_str(), realTarget_.c_str()) != 0) {
-    ReportWriteFailureErrno(path_);
+    ReportFailure();
     Abandon();
     return false;
   }
@@ -190,7 +216,7 @@ bool OutputFile::Commit() {
 // that the name always holds a whole file.
 bool OutputFile::LinkAnonymous() {
   char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+  ProcName(fd_, self);
   if (linkat(AT_FDCWD, self, AT_FDCWD, realTarget_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno == EEXIST) {
     static std::atomic<unsigned> counter{0};
@@ -202,9 +228,17 @@ bool OutputFile::LinkAnonymous() {
       errno = error;
     }
   }
-  ReportWriteFailureErrno(path_);
+  ReportFailure();
   Abandon();
   return false;
+}
+
+void OutputFile::ReportFailure() {
+  if (heldFailure_ != nullptr) {
+    *heldFailure_ = std::strerror(errno);
+  } else {
+    ReportWriteFailureErrno(path_);
+  }
 }
 
 void OutputFile::Abandon() {

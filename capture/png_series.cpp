@@ -15,6 +15,32 @@
 
 PngSeries::~PngSeries() { Fail(); }
 
+namespace {
+
+// Whether `name` is one of the series' own: frame-NNNNNN.png.
+bool IsFrameName(const std::string& name) {
+  constexpr size_t kLength = sizeof "frame-000000.png" - 1;
+  if (name.size() < kLength || name.rfind("frame-", 0) != 0) return false;
+  const size_t digits = name.size() - 6 - 4;
+  if (name.compare(name.size() - 4, 4, ".png") != 0) return false;
+  return name.find_first_not_of("0123456789", 6) == 6 + digits;
+}
+
+}  // namespace
+
+void PngSeries::NoteEarlierFrames() const {
+  std::error_code error;
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_, error)) {
+    if (IsFrameName(entry.path().filename().string())) ++count;
+  }
+  if (count == 0) return;
+  std::fprintf(stderr,
+               "novaris-capture: %s already holds %zu frame-*.png from another run: this run's "
+               "frames replace those of the same number, the others stay\n",
+               dir_.c_str(), count);
+}
+
 bool PngSeries::Open() {
   std::error_code error;
   std::filesystem::create_directories(dir_, error);
@@ -25,6 +51,7 @@ bool PngSeries::Open() {
     ReportWriteFailure(dir_, error.message());
     return false;
   }
+  NoteEarlierFrames();
   const unsigned workers = OrderedWork::DefaultWorkers(16);
   work_ = std::make_unique<OrderedWork>(workers, 4 * workers);
   return true;
@@ -47,9 +74,11 @@ void PngSeries::AddFrame(const CapturedFrame& captured) {
     std::shared_ptr<DisplayRecord> frame;
     OutputFile file;
     bool written = false;
+    std::string failure;  // why it was not written, reported in frame order
   };
   auto picture = std::make_shared<Picture>();
   picture->frame = frames_.CopyOfDisplay();
+  picture->file.HoldFailures(&picture->failure);
   char name[32];
   std::snprintf(name, sizeof name, "/frame-%06u.png", frame);
   std::string path = dir_ + name;
@@ -68,16 +97,23 @@ void PngSeries::AddFrame(const CapturedFrame& captured) {
                              size.height, pixels.data());
           png = EncodeRgbPng(pixels.data(), size.width, size.height);
         }
+        picture->frame.reset();  // back to the pool
         if (png.empty()) {
-          ReportWriteFailure(path, "the PNG could not be encoded");
+          picture->failure = "the PNG could not be encoded";
           return;
         }
         picture->written = picture->file.Open(path) && picture->file.Write(png.data(), png.size());
-        picture->frame.reset();  // back to the pool
       },
-      // ...and named in frame order.
-      [picture, abandoned = abandoned_] {
-        if (picture->written && !CaptureFailed() && !abandoned->load()) picture->file.Commit();
+      // ...and named in frame order: a failure is reported here, so that
+      // the frame it names is the first not written, every one before it
+      // being on disk.
+      [picture, path, abandoned = abandoned_] {
+        if (!CaptureFailed() && !abandoned->load()) {
+          if (picture->written && !picture->file.Commit()) picture->written = false;
+          if (!picture->written && !picture->failure.empty()) {
+            ReportWriteFailure(path, picture->failure);
+          }
+        }
         picture->file.Abandon();
       });
 }

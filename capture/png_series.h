@@ -20,7 +20,8 @@ class PngSeries : public CaptureOutput {
   ~PngSeries() override;
 
   // Creates the directory (and its parents) when missing. False (reported)
-  // when it cannot be made.
+  // when it cannot be made. Frames another run left there are counted in a
+  // line on stderr, and the run goes on.
   bool Open() override;
   // Hands over the machine's display as the frame, if it is one to keep.
   void AddFrame(const CapturedFrame& frame) override;
@@ -30,6 +31,9 @@ class PngSeries : public CaptureOutput {
   void Fail() override;
 
  private:
+  // Says when the folder already holds frames, from another run.
+  void NoteEarlierFrames() const;
+
   std::string dir_;
   uint32_t every_;
   Size size_;

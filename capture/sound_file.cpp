@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "capture/failure.h"
 #include "machine/sound.h"
@@ -17,6 +20,21 @@ bool IsFlacName(std::string path) {
   std::transform(path.begin(), path.end(), path.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return path.size() >= 5 && path.compare(path.size() - 5, 5, ".flac") == 0;
+}
+
+// What went wrong in libsndfile, in the system's words when a write
+// beneath it failed (a full disk reads the same whatever the format), else
+// in the library's.
+std::string SoundError(int systemError, const char* libraryWords) {
+  switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO:
+      return std::strerror(systemError);
+    default:
+      return libraryWords;
+  }
 }
 
 }  // namespace
@@ -34,9 +52,10 @@ bool SoundFile::Open() {
   const bool fitsWav = boundSeconds_ > 0 && boundSeconds_ * bytesPerSecond < kWavLimitBytes;
   info.format = IsFlacName(path_) ? SF_FORMAT_FLAC : fitsWav ? SF_FORMAT_WAV : SF_FORMAT_RF64;
   info.format |= SF_FORMAT_PCM_16;
+  errno = 0;
   sound_ = sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE);
   if (sound_ == nullptr) {
-    ReportWriteFailure(path_, sf_strerror(nullptr));
+    ReportWriteFailure(path_, SoundError(errno, sf_strerror(nullptr)));
     file_.Abandon();
     return false;
   }
@@ -48,8 +67,9 @@ bool SoundFile::Open() {
 
 void SoundFile::AddSound(const int16_t* stereo, size_t frames) {
   const auto count = static_cast<sf_count_t>(frames);
+  errno = 0;
   if (sf_writef_short(sound_, stereo, count) != count) {
-    ReportWriteFailure(file_.path(), sf_strerror(sound_));
+    ReportWriteFailure(file_.path(), SoundError(errno, sf_strerror(sound_)));
   }
 }
 
@@ -60,10 +80,12 @@ void SoundFile::Fail() {
 }
 
 bool SoundFile::Finish(const RunEnd& /*end*/) {
+  errno = 0;
   const int result = sf_close(sound_);
+  const int systemError = errno;
   sound_ = nullptr;
   if (result != 0) {
-    ReportWriteFailure(file_.path(), sf_error_number(result));
+    ReportWriteFailure(file_.path(), SoundError(systemError, sf_error_number(result)));
     file_.Abandon();
     return false;
   }

@@ -6,6 +6,8 @@ extern "C" {
 }
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "capture/ordered_work.h"
@@ -17,17 +19,37 @@ namespace {
 constexpr AVRational kTickBase{1000, static_cast<int>(kVgaFramesPerKilosecond)};
 constexpr AVRational kFrameRate{static_cast<int>(kVgaFramesPerKilosecond), 1000};
 
+// What each worker keeps of its own: made on its first use, held here and
+// freed by ReleasePictureWorkers once the workers are gone. (A thread_local
+// object with a destructor would make the C library allocate to record it,
+// and abort the program when that allocation fails.)
+std::mutex workerStateLock;
+
+template <typename T>
+std::vector<std::unique_ptr<T>> madeForWorkers;
+
+template <typename T>
+T& WorkerOwn() {
+  thread_local T* mine = nullptr;
+  if (mine == nullptr) {
+    auto state = std::make_unique<T>();
+    std::lock_guard<std::mutex> hold(workerStateLock);
+    madeForWorkers<T>.push_back(std::move(state));
+    mine = madeForWorkers<T>.back().get();
+  }
+  return *mine;
+}
+
 // Each worker keeps one lossless encoder of its own, since frames are
 // encoded on the workers.
 struct LosslessEncoder {
   AVCodecContext* context = nullptr;
   ~LosslessEncoder() { avcodec_free_context(&context); }
 };
-thread_local LosslessEncoder losslessEncoder;
 
 // Encodes one frame on the calling worker; null on failure.
 AVPacket* EncodeLossless(AVFrame* frame, const PictureFormat& format) {
-  LosslessEncoder& encoder = losslessEncoder;
+  LosslessEncoder& encoder = WorkerOwn<LosslessEncoder>();
   if (encoder.context == nullptr) {
     const AVCodec* codec = avcodec_find_encoder_by_name(format.traits->pictureEncoder);
     encoder.context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
@@ -54,12 +76,12 @@ struct Converter {
   SwsContext* configured = nullptr;  // the context the colour details were set on
   ~Converter() { sws_freeContext(context); }
 };
-thread_local Converter converter;
 
 // The scaled picture in the encoder's format, into `frame`.
 bool Convert(const DisplayRecord& record, const PictureFormat& format, AVFrame* frame) {
   const int width = format.width, height = format.height;
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  Converter& converter = WorkerOwn<Converter>();
   SharpScaledDisplay(record.video, record.palette, width, height, pixels.data());
   converter.context =
       sws_getCachedContext(converter.context, width, height, AV_PIX_FMT_BGRA, width, height,
@@ -79,6 +101,12 @@ bool Convert(const DisplayRecord& record, const PictureFormat& format, AVFrame* 
 }
 
 }  // namespace
+
+void ReleasePictureWorkers() {
+  std::lock_guard<std::mutex> hold(workerStateLock);
+  madeForWorkers<LosslessEncoder>.clear();
+  madeForWorkers<Converter>.clear();
+}
 
 void SetUpPictureEncoder(AVCodecContext* context, const VideoKindTraits& traits, Size size,
                          VideoQuality quality) {

@@ -42,3 +42,6 @@ struct ReadyPicture {
 // On a worker: the record as the picture shown from `tick` on.
 void PreparePicture(const DisplayRecord& record, int64_t tick, const PictureFormat& format,
                     ReadyPicture* ready);
+
+// Frees what the workers kept of their own; once they have all ended.
+void ReleasePictureWorkers();

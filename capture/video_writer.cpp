@@ -197,7 +197,10 @@ VideoWriter::VideoWriter(std::string path, VideoKind kind, Size size, VideoQuali
   state_->quality = quality;
 }
 
-VideoWriter::~VideoWriter() = default;
+VideoWriter::~VideoWriter() {
+  state_->work.reset();
+  ReleasePictureWorkers();
+}
 
 bool VideoWriter::Open() {
   State& s = *state_;

@@ -2,8 +2,18 @@
 
 #include <png.h>
 
+namespace {
+
+// libpng's own reports stay quiet: the caller reports the failure once, in
+// its own words.
+void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void QuietWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool WritePng(std::FILE* file, const PngPicture& picture) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   volatile bool ok = info != nullptr;
   if (ok && setjmp(png_jmpbuf(png)) != 0) ok = false;

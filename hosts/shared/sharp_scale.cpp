@@ -1,15 +1,25 @@
 #include "hosts/shared/sharp_scale.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <stdexcept>
+#include <string>
+
+bool ScaledPictureFits(int64_t width, int64_t height, int64_t pitchBytes) {
+  if (width < 1 || height < 1 || width > kMaxScaledPictureBytes / 4) return false;
+  const int64_t rowBytes = pitchBytes == 0 ? width * 4 : pitchBytes;
+  if (rowBytes < width * 4) return false;
+  return height <= kMaxScaledPictureBytes / rowBytes;
+}
 
 ScaleAxis MakeScaleAxis(int sourceSize, int targetSize) {
   // Positions are counted in units of 1/sourceSize of a target pixel: target
   // pixel t spans [t * sourceSize, (t + 1) * sourceSize), source pixel s
   // spans [s * targetSize, (s + 1) * targetSize).
   ScaleAxis axis;
-  axis.first.resize(targetSize);
-  axis.weight.resize(targetSize);
+  axis.first.resize(static_cast<size_t>(targetSize));
+  axis.weight.resize(static_cast<size_t>(targetSize));
   const int64_t source = sourceSize;
   const int64_t target = targetSize;
   for (int64_t t = 0; t < target; ++t) {
@@ -87,17 +97,25 @@ void MixRows(const uint32_t* top, const uint32_t* bottom, uint32_t weight, int w
   auto* o = reinterpret_cast<uint8_t*>(out);
   const uint16_t rest = static_cast<uint16_t>(256 - weight);
   const uint16_t part = static_cast<uint16_t>(weight);
-  const int bytes = width * static_cast<int>(sizeof(uint32_t));
-  for (int i = 0; i < bytes; ++i) {
+  const size_t bytes = static_cast<size_t>(width) * sizeof(uint32_t);
+  for (size_t i = 0; i < bytes; ++i) {
     o[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * rest + b[i] * part) >> 8);
   }
+}
+
+int CheckedTarget(int targetWidth, int targetHeight) {
+  if (!ScaledPictureFits(targetWidth, targetHeight)) {
+    throw std::length_error("a scaled picture of " + std::to_string(targetWidth) + " x " +
+                            std::to_string(targetHeight) + " is too large");
+  }
+  return targetWidth;
 }
 
 }  // namespace
 
 SharpScaler::SharpScaler(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight)
     : sourceWidth_(sourceWidth),
-      targetWidth_(targetWidth),
+      targetWidth_(CheckedTarget(targetWidth, targetHeight)),
       targetHeight_(targetHeight),
       rows_(MakeScaleAxis(sourceHeight, targetHeight)) {
   // The target pixels in order: a run of whole ones from one source pixel,
@@ -153,7 +171,7 @@ void SharpScaler::ScaleRows(const Source& source, uint32_t* target, int targetPi
   const size_t rowBytes = static_cast<size_t>(targetWidth_) * sizeof(uint32_t);
   int above = -1;  // the source row that the target row above shows alone
   for (int y = 0; y < targetHeight_; ++y) {
-    uint32_t* out = target + static_cast<size_t>(y) * targetPitch;
+    uint32_t* out = target + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(targetPitch);
     const int first = rows_.first[static_cast<size_t>(y)];
     const uint32_t weight = rows_.weight[static_cast<size_t>(y)];
     if (weight == 0 || weight == 256) {

@@ -34,9 +34,19 @@ inline uint32_t MixColours(uint32_t a, uint32_t b, uint32_t weight) {
   return 0xFF000000u | redBlue | green;
 }
 
+// The largest picture the scaler writes, in bytes: every byte offset into
+// it, rows included, fits in a signed 32-bit int, as the offsets SDL and
+// the picture libraries compute for it must.
+inline constexpr int64_t kMaxScaledPictureBytes = INT32_MAX;
+
+// Whether a target of width x height pixels with rows pitchBytes apart (0:
+// rows packed) lies within that bound; computed in 64 bits.
+bool ScaledPictureFits(int64_t width, int64_t height, int64_t pitchBytes = 0);
+
 // Scales 32-bit pictures of one source size to one target size.
 class SharpScaler {
  public:
+  // Throws std::length_error when the target does not fit the bound above.
   SharpScaler(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight);
 
   int targetWidth() const { return targetWidth_; }

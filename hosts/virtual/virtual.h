@@ -18,7 +18,9 @@ struct VirtualKey {
 struct VirtualRun {
   std::vector<VirtualKey> keys;  // for one frame, the last given wins
   uint8_t portInit = kKeyboardPortAtStart;
-  uint32_t stopAfterFrame = 0;    // 0: no limit
+  // 0: no limit. Read at the end of each frame, after onFrame and the
+  // frame's sound, so onFrame may set it to end the run with that frame.
+  uint32_t stopAfterFrame = 0;
   bool card = true;               // whether an FM card answers
   bool refuseAllocation = false;  // the intro's allocation fails
   // The end of frame k (counted from 1; one frame per VGA refresh of

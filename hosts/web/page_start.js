@@ -115,6 +115,21 @@ document.addEventListener('fullscreenchange', ResizeScreen);
 
 // ---- Loading.
 
+// Whether the browser runs WebAssembly SIMD, asked of a module of one
+// function, (func (result v128) (i8x16.splat (i32.const 0))): a module that
+// does not compile is then told apart from a browser that cannot run it.
+function BrowserHasSimd() {
+  var tiny = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // header
+                             0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b,  // type () -> v128
+                             0x03, 0x02, 0x01, 0x00,  // one function of it
+                             0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x0f, 0x0b]);  // its code
+  try {
+    return WebAssembly.validate(tiny);
+  } catch (error) {
+    return false;
+  }
+}
+
 var Module = {
   noInitialRun: true,
   print: function(text) { console.log(text); },
@@ -123,7 +138,8 @@ var Module = {
     if (state !== 'loading') {
       Fail('novaris: the program stopped (' + what + ')');
     } else if (/CompileError|LinkError/.test(String(what))) {
-      Fail('novaris: this browser cannot run novaris.wasm (it needs WebAssembly SIMD)');
+      Fail(BrowserHasSimd() ? 'novaris: novaris.wasm is damaged or not a WebAssembly module'
+                            : 'novaris: this browser cannot run novaris.wasm (it needs WebAssembly SIMD)');
     } else {
       Fail('novaris: cannot load novaris.wasm from this server');
     }

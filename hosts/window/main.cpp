@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -88,9 +89,10 @@ void FrameDone() {
   windowKeys.DeliverOne();
 }
 
-int main(int argc, char** argv) {
-  // Before anything opens a file or the X connection.
-  if (!OpenStandardDescriptors()) return 1;
+namespace {
+
+// The whole run: the options, the outside world, the intro, the text screen.
+int RunInWindow(int argc, char** argv) {
   const HostOptions options = ParseHostOptions(argc, argv);
   switch (options.action) {
     case HostOptions::Action::kHelp:
@@ -145,4 +147,23 @@ int main(int argc, char** argv) {
   WindowClose();
   SDL_Quit();
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything opens a file or the X connection.
+  if (!OpenStandardDescriptors()) return 1;
+  // Whatever the program's own code throws ends here, in one line.
+  try {
+    return RunInWindow(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("novaris: out of memory\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "novaris: %s\n", error.what());
+  } catch (...) {
+    std::fputs("novaris: an unexpected failure\n", stderr);
+  }
+  SDL_Quit();
+  return 1;
 }

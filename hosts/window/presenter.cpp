@@ -135,7 +135,8 @@ SDL_Texture* CpuScaledFrame(const PictureRect& picture) {
   const int wantedWidth = picture.w % frameWidth == 0 ? frameWidth : picture.w;
   const int wantedHeight = picture.h % frameHeight == 0 ? frameHeight : picture.h;
   if ((presenter.maxTextureWidth > 0 && wantedWidth > presenter.maxTextureWidth) ||
-      (presenter.maxTextureHeight > 0 && wantedHeight > presenter.maxTextureHeight)) {
+      (presenter.maxTextureHeight > 0 && wantedHeight > presenter.maxTextureHeight) ||
+      !ScaledPictureFits(wantedWidth, wantedHeight)) {
     return nullptr;
   }
   int width = 0;
@@ -246,6 +247,12 @@ bool ShowWithCpu() {
     return false;
   }
   if (surface->w <= 0 || surface->h <= 0) return false;
+  // SDL reaches into the surface with offsets of int size: a larger one
+  // is not drawn into at all.
+  if (!ScaledPictureFits(surface->w, surface->h, surface->pitch)) {
+    SkipPicture("larger than can be drawn");
+    return false;
+  }
   const PictureRect picture = FitPicture(surface->w, surface->h);
   const Uint32 format = surface->format->format;
   // Scaled straight into the surface when it has the frame's pixel format.

@@ -35,6 +35,12 @@ void ChooseVisibleVideoDrivers() {
 bool StartVisibleVideo() {
   ChooseVisibleVideoDrivers();
   if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  // SDL's own words when an allocation failed under it; the display may
+  // well be there.
+  if (SDL_strstr(SDL_GetError(), "Out of memory") != nullptr || SDL_GetError()[0] == '\0') {
+    std::fputs("novaris: out of memory before the intro could start\n", stderr);
+    return false;
+  }
   const char* display = SDL_getenv("DISPLAY");
   std::fprintf(stderr,
                "novaris: no display to open a window on (%s; DISPLAY %s%s); run it in a desktop "

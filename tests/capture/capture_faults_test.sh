@@ -71,17 +71,20 @@ for option in --dump --wav --dro --song "--video" "--video"; do
     [ "$target" = /dev/full ] || [ ! -e "$name" ] || fail "$option $name: a file was left"
   done
 done
-# A full disk under a video (a name with its ending, linked to /dev/full):
-# the muxer's writes fail the same way, and the previews' (the .webp is
+# A full disk under each format (a name with its ending, linked to
+# /dev/full): the same words, whichever library writes it (the .webp is
 # written whole at the end, and needs a known end).
-for kind in mkv mp4 gif webp; do
-  ln -s /dev/full "$dir/full.$kind"
+for of in "--video mkv" "--video mp4" "--video webm" "--video gif" "--video webp" "--wav wav" \
+  "--wav flac" "--dro dro" "--dump bin"; do
+  read -r option kind <<<"$of"
+  ln -sf /dev/full "$dir/full.$kind"
   end=()
   [ "$kind" = webp ] && end=(--frames 50)
-  timeout 60 "$capture" "${end[@]}" --video "$dir/full.$kind" >/dev/null 2>"$dir/err"
+  timeout 60 "$capture" "${end[@]}" "$option" "$dir/full.$kind" >/dev/null 2>"$dir/err"
   code=$?
-  [ "$code" = 1 ] && grep -qF "$dir/full.$kind" "$dir/err" && grep -q "No space left" "$dir/err" ||
-    fail "--video $kind on a full disk: exit $code: $(cat "$dir/err")"
+  [ "$code" = 1 ] &&
+    [ "$(cat "$dir/err")" = "novaris-capture: writing $dir/full.$kind failed: No space left on device" ] ||
+    fail "$option $kind on a full disk: exit $code: $(cat "$dir/err")"
 done
 # A read-only directory (where permissions bind: not for root).
 if ! touch "$dir/locked/probe" 2>/dev/null; then
@@ -143,14 +146,17 @@ cmp -s "$dir/out" "$dir/expected" || fail "dump to stdout (file): out of order"
 cmp -s "$dir/out" "$dir/expected" || fail "dump to stdout (pipe): out of order"
 rm -f "$dir/work/d.bin"
 
-# Interrupted (Ctrl+C): the program dies of the signal, its outputs go.
-"$capture" --dump "$dir/work/i.bin" --wav "$dir/work/i.wav" --video "$dir/work/i.mkv" >/dev/null &
-pid=$!
-sleep 0.5
-kill -INT "$pid"
-wait "$pid"
-code=$?
-[ "$code" = 130 ] || fail "interrupted: exit $code"
-clean "interrupted run"
+# Ended by SIGTERM or SIGHUP: the program dies of the signal, its outputs
+# go (Ctrl+C, which keeps them whole, has a test of its own).
+for signal in TERM HUP; do
+  "$capture" --dump "$dir/work/i.bin" --wav "$dir/work/i.wav" --video "$dir/work/i.mkv" >/dev/null &
+  pid=$!
+  sleep 0.5
+  kill -"$signal" "$pid"
+  wait "$pid"
+  code=$?
+  [ "$code" = $((128 + $(kill -l "$signal"))) ] || fail "SIG$signal: exit $code"
+  clean "run ended by SIG$signal"
+done
 
 finish

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -200,6 +201,29 @@ TEST(SharpScaler, WidensThenMixesExactlyFromPixelsAndFromIndices) {
       }
     }
   }
+}
+
+// The bound on a scaled picture, in 64 bits: every byte offset fits an int.
+TEST(SharpScaler, BoundsThePicturesItWrites) {
+  struct Case {
+    int64_t width, height, pitch;
+    bool fits;
+  };
+  const Case cases[] = {
+      {320, 200, 0, true},       {1, 1, 0, true},
+      {23170, 23170, 0, true},   {23171, 23171, 0, false},  // 4 x 23,171^2 > 2^31 - 1
+      {33000, 24750, 0, false},  {46341, 34756, 0, false},  // the product overflows an int
+      {65535, 1, 0, true},       {1, 536870911, 0, true},
+      {1, 536870912, 0, false},  {536870912, 1, 0, false},
+      {100, 100, 399, false},  // rows closer than a row's pixels
+      {100, 100, 1 << 24, true}, {100, 200, 1 << 24, false},
+      {0, 10, 0, false},         {10, -1, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScaledPictureFits(c.width, c.height, c.pitch), c.fits)
+        << c.width << " x " << c.height << " pitch " << c.pitch;
+  }
+  EXPECT_THROW(SharpScaler(320, 200, 33000, 24750), std::length_error);
 }
 
 }  // namespace

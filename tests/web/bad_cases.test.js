@@ -9,6 +9,24 @@ const kCases = [
   {name: 'a server without the WebAssembly file', missing: ['novaris.wasm'], line: /cannot load novaris\.wasm/},
   {name: 'a server without the script', missing: ['novaris.js'], line: /cannot load novaris\.js/},
   {
+    name: 'a damaged module',
+    replaced: {'novaris.wasm': Buffer.from('\0asm\x01\0\0\0 not a module after all')},
+    line: /^novaris: novaris\.wasm is damaged or not a WebAssembly module$/,
+  },
+  {
+    name: 'a file that is no module at all',
+    replaced: {'novaris.wasm': Buffer.from('<html>not found</html>')},
+    line: /^novaris: novaris\.wasm is damaged or not a WebAssembly module$/,
+  },
+  {
+    // A browser whose WebAssembly has no SIMD: neither the module nor the
+    // tiny probe compiles.
+    name: 'a browser without WebAssembly SIMD',
+    replaced: {'novaris.wasm': Buffer.from('\0asm\x01\0\0\0 as if SIMD were unknown')},
+    beforeLoad: () => { WebAssembly.validate = () => false; },
+    line: /it needs WebAssembly SIMD/,
+  },
+  {
     name: 'a browser without WebAssembly',
     beforeLoad: () => { delete window.WebAssembly; },
     line: /no WebAssembly/,
@@ -17,7 +35,8 @@ const kCases = [
 
 for (const c of kCases) {
   test(`${c.name} gives one clear line`, {timeout: 30000}, async () => {
-    const {page, close} = await OpenPage({missing: c.missing || [], beforeLoad: c.beforeLoad});
+    const {page, close} = await OpenPage({missing: c.missing || [], replaced: c.replaced || {},
+                                          beforeLoad: c.beforeLoad});
     try {
       await WaitFor(page, (pattern) => new RegExp(pattern).test(document.getElementById('line').textContent),
                     10000, 'the line', c.line.source);

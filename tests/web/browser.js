@@ -17,11 +17,17 @@ const kTypes = {
 };
 
 // Serves the files of `root`; the names in `missing` answer 404, as on a
-// server where they were not put. Resolves to {url, close}.
-function Serve(root, missing = []) {
+// server where they were not put, and those in `replaced` answer its bytes
+// instead. Resolves to {url, close}.
+function Serve(root, missing = [], replaced = {}) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     const file = path.join(root, name === '/' ? 'index.html' : name);
+    if (Object.hasOwn(replaced, path.basename(file))) {
+      response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream'});
+      response.end(replaced[path.basename(file)]);
+      return;
+    }
     if (!file.startsWith(root) || missing.includes(path.basename(file)) || !fs.existsSync(file)) {
       response.writeHead(404).end('not found');
       return;
@@ -94,8 +100,8 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 // The page from its own server in its own browser: {page, server, errors,
 // close}. `errors` collects the page's uncaught exceptions.
 async function OpenPage({query = '', width = 960, height = 720, deviceScaleFactor = 1,
-                         missing = [], beforeLoad = null} = {}) {
-  const server = await Serve(kSiteDir, missing);
+                         missing = [], replaced = {}, beforeLoad = null} = {}) {
+  const server = await Serve(kSiteDir, missing, replaced);
   const launched = await Launch({width, height});
   const page = await launched.browser.newPage();
   await page.setViewport({width, height, deviceScaleFactor});
