@@ -18,8 +18,14 @@ capture=$4
 picture_tool=$5
 here=$(cd "$(dirname "$0")" && pwd)
 window_tests=$here/../window
-# The Wine prefix wine_run.sh uses.
-export WINEPREFIX=${WINEPREFIX:-$(cd "$here/../.." && pwd)/build/windows-wine}
+# A Wine prefix of this test's own (wine_run.sh makes it on first use): a
+# Wine program's windows go to the X display its prefix's server first
+# used, and the other tests' programs run under Wine with no display at all.
+# Whatever Wine left running there from before is ended first, and at the
+# end.
+export WINEPREFIX=$(cd "$here/../.." && pwd)/build/windows-wine-e2e
+wineserver -k 2>/dev/null
+trap 'cleanup; wineserver -k 2>/dev/null' EXIT
 source "$window_tests/window_xvfb.sh"
 require xwd convert compare python3 /usr/bin/python3 openbox wine
 start_xvfb
