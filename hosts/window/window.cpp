@@ -249,8 +249,6 @@ void WindowWaitUntil(int64_t deadlineNs) {
   }
 }
 
-void WindowCatchStopSignals() {
-  SystemCatchStopRequests(OnStopRequest);
-}
+void WindowCatchStopSignals() { SystemCatchStopRequests(OnStopRequest); }
 
 bool WindowStopSignalled() { return stopSignalled.load(); }

@@ -1,6 +1,6 @@
-// Renders a song (an HSC module of the built-in song's size) on the card as the window's sound output does:
-// six seconds, then the fade and two seconds more, written to a file as
-// 16-bit stereo at 44,100 Hz. The same bytes wherever it runs.
+// Renders a song (an HSC module of the built-in song's size) on the card as the window's sound
+// output does: six seconds, then the fade and two seconds more, written to a file as 16-bit stereo
+// at 44,100 Hz. The same bytes wherever it runs.
 //   render_song SONG.hsc OUT.raw
 #include <cstdio>
 #include <vector>
