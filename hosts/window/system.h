@@ -4,6 +4,7 @@
 // on both.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -23,6 +24,10 @@ void SystemCatchStopRequests(void (*onStop)());
 // Makes the calling thread's sleeps end as close to their deadline as the
 // system allows (Linux's timer slack, Windows' timer resolution).
 void SystemPreciseSleeps();
+
+// Sleeps until `wakeNs` on the steady clock (WindowNowNs), `nowNs` being
+// now; may end a little early, never much late.
+void SystemSleepUntil(int64_t wakeNs, int64_t nowNs);
 
 // The user's pictures folder as the system names it, or "" when it names
 // none. On Unix, what `xdg-user-dir PICTURES` writes.

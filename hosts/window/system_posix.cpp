@@ -1,10 +1,12 @@
 #include <SDL.h>
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/prctl.h>
 #endif
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,13 @@ void SystemPreciseSleeps() {
   // A sleep ends up to 50 us after its deadline by default: 1 ns of slack.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
+}
+
+void SystemSleepUntil(int64_t wakeNs, int64_t) {
+  const timespec until{static_cast<time_t>(wakeNs / 1'000'000'000),
+                       static_cast<long>(wakeNs % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
 }
 
 std::string SystemPicturesFolder() {

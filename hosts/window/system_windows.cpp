@@ -46,6 +46,36 @@ void SystemPreciseSleeps() {
   timeBeginPeriod(1);
 }
 
+// Windows has no sleep until a time on the steady clock: a waitable timer
+// for the time left instead. A high-resolution one (Windows 10 from 1803 on)
+// ends within some 0.5 ms of its time; a plain one (older Windows, Wine) in
+// whole ticks of the system's timer, which may come up to a tick late: that
+// sleeps a tick less, and the wait finishes the rest awake.
+void SystemSleepUntil(int64_t wakeNs, int64_t nowNs) {
+  constexpr DWORD kHighResolution = 0x2;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+  static thread_local bool precise = true;
+  static thread_local HANDLE timer = [] {
+    HANDLE made = CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
+    if (made == nullptr) {
+      precise = false;
+      made = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    }
+    return made;
+  }();
+  int64_t sleepNs = wakeNs - nowNs - (precise ? 0 : 1'000'000);
+  if (sleepNs <= 0) {
+    SwitchToThread();
+    return;
+  }
+  LARGE_INTEGER due;
+  due.QuadPart = -(sleepNs / 100);  // relative, in units of 100 ns
+  if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+    WaitForSingleObject(timer, INFINITE);
+  } else {
+    Sleep(static_cast<DWORD>(sleepNs / 1'000'000));
+  }
+}
+
 std::string SystemPicturesFolder() {
   PWSTR wide = nullptr;
   std::string folder;

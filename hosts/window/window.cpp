@@ -240,10 +240,7 @@ void WindowWaitUntil(int64_t deadlineNs) {
     if (now >= deadlineNs) return;
     if (deadlineNs - now <= kWakeEarlyNs) break;
     const int64_t wake = std::min(deadlineNs - kWakeEarlyNs, now + kEventSliceNs);
-    const timespec until{static_cast<time_t>(wake / 1'000'000'000),
-                         static_cast<long>(wake % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    SystemSleepUntil(wake, now);
   }
   while (WindowNowNs() < deadlineNs) {
   }
