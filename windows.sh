@@ -4,8 +4,9 @@
 # packages into build/windows-deps/ (once; again only when one's version
 # changes), then build/windows/novaris.exe, and packs it with the README and
 # the licences into build/windows/novaris-VERSION-win64.zip.
-#   windows.sh           set up, build and pack
-#   windows.sh --build   the same (kept alike to web.sh)
+#   windows.sh           set up, build, pack, then run novaris.exe under Wine
+#                        (in the build's own Wine prefix, build/windows-wine)
+#   windows.sh --build   set up, build and pack only
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -67,3 +68,6 @@ rm -f "$zip"
 (cd "$out" && zip -q -X "$zip" novaris.exe) &&
   zip -q -X "$zip" README.md LICENSE data/COPYING
 echo "windows: built $zip ($(du -k "$zip" | cut -f1) kB)" >&2
+
+[ "${1:-}" = "--build" ] && exit 0
+exec tests/windows/wine_run.sh "$out/novaris.exe"
