@@ -38,6 +38,16 @@ for i in $(seq 100); do
   sleep 0.1
 done
 
+# The prefix made (on first use: some 10 s) before anything is timed.
+"$wine_run" "$exe" --version >"$work/version" 2>&1 || fail "novaris.exe --version: $(cat "$work/version")"
+# The host's options as on Linux, their lines ended by LF alone.
+grep -qx 'novaris [0-9.]*' "$work/version" && ! grep -q $'\r' "$work/version" ||
+  fail "--version wrote $(od -c "$work/version" | head -n 2)"
+"$wine_run" "$exe" --no-such-option >"$work/bad.out" 2>"$work/bad.err"
+bad=$?
+[ "$bad" = 2 ] && [ ! -s "$work/bad.out" ] && grep -q '^novaris: ' "$work/bad.err" ||
+  fail "an unknown option: exit code $bad, stdout '$(cat "$work/bad.out")', stderr '$(cat "$work/bad.err")'"
+
 # start_novaris starts "$novaris": novaris.exe through Wine.
 novaris=$work/novaris
 printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$wine_run" "$exe" >"$novaris"
