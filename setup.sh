@@ -15,8 +15,8 @@ packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndf
 web_packages=(emscripten dpkg-dev xz-utils python3)
 # The Windows build: the MinGW-w64 cross compiler with POSIX threads, what
 # regenerates the autotools libraries' scripts, zip, and Wine with a small
-# window manager to run it under.
-windows_packages=(g++-mingw-w64-x86-64-posix autoconf automake libtool zip wine wine64 openbox
+# window manager (and xprop, to see it there) to run it under.
+windows_packages=(g++-mingw-w64-x86-64-posix autoconf automake libtool zip wine wine64 openbox x11-utils
                   dpkg-dev xz-utils)
 test_packages=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
                desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg)

@@ -27,16 +27,18 @@ export WINEPREFIX=$(cd "$here/../.." && pwd)/build/windows-wine-e2e
 wineserver -k 2>/dev/null
 trap 'cleanup; wineserver -k 2>/dev/null' EXIT
 source "$window_tests/window_xvfb.sh"
-require xwd convert compare python3 /usr/bin/python3 openbox wine
+require xwd xprop convert compare python3 /usr/bin/python3 openbox wine
 start_xvfb
 
 # The window manager, and the moment it has taken the screen.
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 started_pids+=($!)
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 for i in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  wm_up && break
   sleep 0.1
 done
+wm_up || fail "openbox did not take the screen: $(cat "$work/openbox.log")"
 
 # The prefix made (on first use: some 10 s) before anything is timed.
 "$wine_run" "$exe" --version >"$work/version" 2>&1 || fail "novaris.exe --version: $(cat "$work/version")"
