@@ -2,7 +2,10 @@
 # Installs the Debian 12 packages novaris needs, if any are missing.
 #   setup.sh          what building, running and packaging the intro needs
 #   setup.sh --web    also what the web build (web.sh) needs
-#   setup.sh --test   also what the test suite needs (the web build included)
+#   setup.sh --windows  also what the Windows build (windows.sh) and its
+#                     tests under Wine need
+#   setup.sh --test   also what the test suite needs (the web and Windows
+#                     builds included)
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
@@ -11,20 +14,26 @@ packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndf
           libgtest-dev libbenchmark-dev dpkg-dev libx11-dev libchafa-dev)
 # The web build: emscripten, and what unpacks Debian's source packages.
 web_packages=(emscripten dpkg-dev xz-utils python3)
+# The Windows build: the MinGW-w64 cross compiler with POSIX threads, what
+# regenerates the autotools libraries' scripts, zip, and Wine with a small
+# window manager (and xprop, to see it there) to run it under.
+windows_packages=(g++-mingw-w64-x86-64-posix autoconf automake libtool zip wine wine64 openbox x11-utils
+                  dpkg-dev xz-utils)
 test_packages=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
                desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg pngcheck
                xterm kitty tmux mpv)
 for option in "$@"; do
   case $option in
     --web) packages+=("${web_packages[@]}") ;;
+    --windows) packages+=("${windows_packages[@]}") ;;
     --test)
-      packages+=("${web_packages[@]}" "${test_packages[@]}")
+      packages+=("${web_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}")
       # The web tests' node and npm: Debian's, unless the machine has its own.
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm)
       ;;
     *)
-      echo "usage: setup.sh [--web] [--test]" >&2
+      echo "usage: setup.sh [--web] [--windows] [--test]" >&2
       exit 2
       ;;
   esac

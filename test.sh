@@ -1,5 +1,6 @@
 #!/bin/bash
-# Sets up, builds and runs every test: the web page and the default build,
+# Sets up, builds and runs every test: the web page, the default build and
+# the Windows build (its tests under Wine),
 # then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then the music control's and the capture's work pool's tests under
 # ThreadSanitizer. Each stage's time (and the processor time it used) is
@@ -56,6 +57,9 @@ stage "web build" ./web.sh --build
 stage "web test tools" bash -c 'cd tests/web && npm ci --no-audit --no-fund >/dev/null'
 
 stage "release build" build build/release -DCMAKE_BUILD_TYPE=Release
+# The Windows program and its tests, cross-built (the libraries once, kept
+# in build/windows-deps/); they run under Wine against the release build.
+stage "windows build" bash -c "./windows.sh --build && cmake --build build/windows -j$jobs >/dev/null"
 stage "sanitizer build" build build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOVARIS_SANITIZE=ON \
   -DNOVARIS_BENCH=OFF
 stage "thread sanitizer build" build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOVARIS_TSAN=ON \
@@ -67,6 +71,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=fast_unwind_on_malloc=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 stage "release tests" ctest --test-dir build/release --output-on-failure -j"$jobs"
+stage "windows tests under wine" ctest --test-dir build/windows --output-on-failure -j"$jobs"
 stage "address and undefined-behaviour sanitizer tests" \
   ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 stage "thread sanitizer tests: music control and the capture's work pool" \

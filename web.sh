@@ -16,25 +16,12 @@ jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 # and what fetches and unpacks source packages.
 ./setup.sh --web
 
-# AdPlug and binio from Debian's source packages, with apt's own lists and
-# caches kept in the build folder: the machine's apt set-up is read, not
-# touched.
+# AdPlug and binio from Debian's source packages.
+. tools/debian_sources.sh
 sources=$work/sources
 if ! ls -d "$sources"/adplug-*/src "$sources"/libbinio-*/src >/dev/null 2>&1; then
   echo "web: fetching the adplug and libbinio source packages" >&2
-  apt_dir=$work/apt
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$sources"
-  # The machine's own package sources, each made a source-package one.
-  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -f "$list" ] || continue
-    sed -e 's/^\([[:space:]]*\)deb\([[:space:]]\)/\1deb-src\2/' -e 's/^Types:.*/Types: deb-src/' "$list" \
-      >"$apt_dir/sources.list.d/$(basename "$list")"
-  done
-  apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-               -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-               -o APT::Sandbox::User=root -qq)
-  apt-get "${apt_options[@]}" update
-  (cd "$sources" && apt-get "${apt_options[@]}" source adplug libbinio >/dev/null)
+  fetch_debian_sources "$work" "$sources" adplug libbinio
 fi
 
 # The embedder runs on this machine; the rest is compiled to WebAssembly.

@@ -5,7 +5,7 @@
 # xdotool).
 add_executable(sdl_baseline ${CMAKE_CURRENT_LIST_DIR}/sdl_baseline.cpp)
 target_include_directories(sdl_baseline PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(sdl_baseline PRIVATE SDL2::SDL2)
+target_link_libraries(sdl_baseline PRIVATE novaris_window_system SDL2::SDL2)
 
 add_custom_target(window_cpu
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_cpu.sh $<TARGET_FILE:novaris> $<TARGET_FILE:sdl_baseline>

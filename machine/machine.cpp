@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +89,9 @@ void WriteStdout(const void* bytes, size_t count) {
   auto* p = static_cast<const uint8_t*>(bytes);
   if (stdoutWatcher != nullptr) stdoutWatcher(p, count);
   while (count > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, p, count);
+    // In pieces whose size every system's write() takes (Windows': unsigned).
+    const auto piece = static_cast<unsigned>(std::min<size_t>(count, size_t{1} << 30));
+    const auto n = ::write(STDOUT_FILENO, p, piece);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // a full disk or a closed pipe: nothing to be done
     p += n;

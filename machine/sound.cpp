@@ -31,8 +31,9 @@ class MemoryProvider : public CFileProvider {
   MemoryProvider(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
 
   binistream* open(std::string) const override {
-    // binisstream only reads through the pointer.
-    return new binisstream(const_cast<uint8_t*>(bytes_), size_);
+    // binisstream only reads through the pointer; its size is an unsigned
+    // long, 32 bits on Windows, far more than any module.
+    return new binisstream(const_cast<uint8_t*>(bytes_), static_cast<unsigned long>(size_));
   }
   void close(binistream* stream) const override { delete stream; }
 

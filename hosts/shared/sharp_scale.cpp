@@ -85,9 +85,10 @@ void WidenRowBy(const Source& source, const Row& row, int sourceWidth, uint32_t*
 // code (with AVX2 where the processor has it): with 0 < weight < 256, each
 // product fits in 16 bits. The top bytes are 0xFF in both rows and stay so.
 // (Not under the sanitizers: the choice of clone is made while the program
-// is being loaded, before their run-time is up.)
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
+// is being loaded, before their run-time is up; nor on Windows, whose
+// loader has no indirect functions to make that choice with.)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void MixRows(const uint32_t* top, const uint32_t* bottom, uint32_t weight, int width,

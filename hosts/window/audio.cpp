@@ -1,7 +1,6 @@
 #include "hosts/window/audio.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <exception>
 #include <new>
 
+#include "hosts/window/system.h"
 #include "machine/sound.h"
 
 namespace {
@@ -42,27 +42,12 @@ void FillBuffer(void*, Uint8* stream, int bytes) {
   std::memset(stream, 0, static_cast<size_t>(bytes));  // silence in signed 16-bit
 }
 
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-// ALSA reports each step of a failed device look-up on standard error, eight
-// lines on a machine without a sound card. SDL loads the library itself;
-// loading it first and giving it a silent error handler leaves the one line
-// below as the only word about missing sound.
-void QuietAlsa() {
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
-  if (alsa == nullptr) return;  // no ALSA: nothing to quiet
-  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetHandler = int (*)(Handler);
-  auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-  if (set != nullptr) set(IgnoreAlsaError);
-  // The library stays loaded: SDL uses this same copy.
-}
-
 }  // namespace
 
 bool WindowAudioOpen() {
   if (device != 0) return true;
-  QuietAlsa();
+  // The one line below is then the only word about missing sound.
+  SystemQuietSoundErrors();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "novaris: no sound output (%s); running without music\n", SDL_GetError());
     return false;

@@ -4,7 +4,6 @@
 // in text mode stays on show in the window (farewell_screen.h).
 #include <SDL.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "hosts/window/audio.h"
 #include "hosts/window/farewell_screen.h"
 #include "hosts/window/options.h"
+#include "hosts/window/system.h"
 #include "hosts/window/terminal_handover.h"
 #include "hosts/window/video_driver.h"
 #include "hosts/window/window.h"
@@ -118,14 +118,10 @@ int RunInWindow(int argc, char** argv) {
   terminalArgs.insert(terminalArgs.end(), argv + options.introFirst, argv + argc);
   terminalArgs.push_back(nullptr);
   HandOverToTerminalIfNoDisplay(terminalArgs.data());
-  std::signal(SIGPIPE, SIG_IGN);
+  SystemPrepareProcess();
   WindowCatchStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   stamping = SDL_getenv("NOVARIS_STAMPS") != nullptr;
-  // The intro reads keys as scan codes and never text, so X's table of
-  // compose sequences, which takes some 17 ms of every start to read, is
-  // never used: an empty one instead.
-  setenv("XCOMPOSEFILE", "/dev/null", 1);
   try {
     // What the platform needs is had before the intro starts, so that only
     // the intro's own allocation can fail inside it.

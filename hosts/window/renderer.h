@@ -5,7 +5,8 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <unistd.h>
+
+#include "hosts/window/system.h"
 
 // The pixel format of every texture: 32-bit RGB without alpha, which both the
 // OpenGL and the software renderer take without conversion, and which draws
@@ -30,8 +31,8 @@ inline bool DrawsWithSoftwareGl(SDL_Renderer* renderer) {
          SDL_strstr(name, "Software Rasterizer") != nullptr;
 }
 
-// Whether the machine may have a GPU that OpenGL could draw with: a DRM
-// device node (any Mesa or open driver), or NVIDIA's own. Without one, an
+// Whether the machine may have a GPU that OpenGL could draw with (on Linux:
+// a DRM device node, or NVIDIA's own; see system.h). Without one, an
 // OpenGL renderer could only be Mesa's on the CPU, and making it just to find
 // that out costs some 70 ms of start-up and leaves the driver's threads and
 // some 70 MB of memory for the run. LIBGL_ALWAYS_SOFTWARE asks Mesa for its
@@ -39,10 +40,7 @@ inline bool DrawsWithSoftwareGl(SDL_Renderer* renderer) {
 inline bool MayHaveGpu() {
   const char* software = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
   if (software != nullptr && software[0] != '\0' && SDL_strcmp(software, "0") != 0) return false;
-  for (const char* node : {"/dev/dri", "/dev/nvidiactl"}) {
-    if (access(node, F_OK) == 0) return true;
-  }
-  return false;
+  return SystemMayHaveGpu();
 }
 
 // The renderer for a window with a GPU: SDL's first choice among the

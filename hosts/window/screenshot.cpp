@@ -1,6 +1,8 @@
 #include "hosts/window/screenshot.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "hosts/shared/png_file.h"
 #include "hosts/shared/scaled_frame.h"
+#include "hosts/window/system.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,19 +31,26 @@ struct Savers {
 };
 Savers savers;
 
-std::string AskPicturesFolder() {
-  std::string output;
-  if (std::FILE* pipe = popen("xdg-user-dir PICTURES 2>/dev/null", "r")) {
-    char buffer[512];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    pclose(pipe);
+#ifndef O_BINARY
+constexpr int O_BINARY = 0;  // Unix makes no difference
+#endif
+
+// A file made anew, or null (errno EEXIST) when the name is taken.
+std::FILE* CreateNew(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(fd);
+    std::remove(path.c_str());
+    errno = error;
   }
-  return output;
+  return file;
 }
 
 void Save(std::vector<uint32_t> frame, int width, int height, std::tm when) {
-  const std::string folder = ScreenshotFolder(AskPicturesFolder());
+  const std::string folder = ScreenshotFolder(SystemPicturesFolder());
   const std::string path = WriteScreenshot(frame.data(), folder, when, width, height);
   if (path.empty()) {
     std::fprintf(stderr, "novaris: cannot save the picture in %s: %s\n", folder.c_str(),
@@ -85,8 +95,7 @@ std::string WriteScreenshot(const uint32_t* framePixels, const std::string& fold
 
   for (int n = 1; n <= kMaxNameTries; ++n) {
     const std::string path = folder + "/" + ScreenshotName(when, n);
-    // "x": made anew, or not at all when the name is taken.
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    std::FILE* file = CreateNew(path);
     if (file == nullptr) {
       if (errno == EEXIST) continue;
       return "";
@@ -107,8 +116,7 @@ void ScreenshotSave(const uint32_t* framePixels, int width, int height) {
   std::vector<uint32_t> frame(
       framePixels, framePixels + static_cast<size_t>(width) * static_cast<size_t>(height));
   const std::time_t now = std::time(nullptr);
-  std::tm when{};
-  localtime_r(&now, &when);
+  const std::tm when = SystemLocalTime(now);
   std::lock_guard<std::mutex> hold(savers.lock);
   savers.threads.emplace_back(Save, std::move(frame), width, height, when);
 }

@@ -1,10 +1,11 @@
 // Saving the picture on screen, as F12 does: the frame scaled by the
 // window's sharp scaler to 960 x 720, the 4:3 shape of a VGA monitor, and
 // written as a PNG file in the user's pictures folder (what
-// `xdg-user-dir PICTURES` names), or in the current folder when there is
-// none, named by the date and time. Where it went is said on standard
-// error. Asking the folder, scaling and writing run on a thread of their
-// own, so the frames go on at their pace meanwhile.
+// `xdg-user-dir PICTURES` names; on Windows, the Pictures known folder), or
+// in the current folder when there is none, named by the date and time.
+// Where it went is said on standard error. Asking the folder, scaling and
+// writing run on a thread of their own, so the frames go on at their pace
+// meanwhile.
 #pragma once
 
 #include <cstdint>

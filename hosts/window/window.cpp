@@ -1,19 +1,18 @@
 #include "hosts/window/window.h"
 
 #include <SDL.h>
-#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 
 #include "hosts/window/keyboard.h"
 #include "hosts/window/options.h"
 #include "hosts/window/presenter.h"
 #include "hosts/window/screenshot.h"
+#include "hosts/window/system.h"
 #include "hosts/window/window_manager.h"
 #include "platform/platform.h"
 
@@ -55,7 +54,7 @@ bool swallowedRelease[SDL_NUM_SCANCODES];  // key presses kept from the port
 std::atomic<bool> stopSignalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnStopSignal(int) { stopSignalled.store(true); }
+void OnStopRequest() { stopSignalled.store(true); }
 
 // Fullscreen is the window manager's to give. Without one (an X session
 // that runs just this program) nobody answers the request, and SDL would
@@ -233,24 +232,18 @@ int64_t WindowNowNs() {
 
 void WindowWaitUntil(int64_t deadlineNs) {
   // For the thread that waits, which is always the same.
-  static const bool precise = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  static const bool precise = (SystemPreciseSleeps(), true);
   static_cast<void>(precise);
   for (;;) {
     PumpEvents();
     const int64_t now = WindowNowNs();
     if (now >= deadlineNs) return;
     const int64_t wake = std::min(deadlineNs, now + kEventSliceNs);
-    const timespec until{static_cast<time_t>(wake / 1'000'000'000),
-                         static_cast<long>(wake % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-    if (wake == deadlineNs) return;
+    SystemSleepUntil(wake, now);
+    if (wake == deadlineNs && WindowNowNs() >= deadlineNs) return;
   }
 }
 
-void WindowCatchStopSignals() {
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-}
+void WindowCatchStopSignals() { SystemCatchStopRequests(OnStopRequest); }
 
 bool WindowStopSignalled() { return stopSignalled.load(); }

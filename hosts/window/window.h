@@ -43,6 +43,8 @@ bool WindowDismissed();
 // Whether closing the window was asked at any time.
 bool WindowCloseAsked();
 
-// Makes SIGINT and SIGTERM latch Esc at the next look at the events.
+// Makes a request to end from outside (SIGINT and SIGTERM; on Windows
+// Ctrl+C, the console closed, logging off) latch Esc at the next look at
+// the events.
 void WindowCatchStopSignals();
 bool WindowStopSignalled();

@@ -1,5 +1,6 @@
 // The window backend's sound output on SDL's dummy audio driver (which
 // calls back in real time without a sound card), and without any driver.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,7 +29,7 @@ bool TicksAdvance(uint64_t count) {
 }
 
 TEST(WindowAudio, WithADeviceTheCardIsPresentAndTheSongPlaysUntilClose) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
   music_test::FreshMachine(false);
   music_test::SetFakeWait(FakeWait::kSleeps);  // like the window backend
   ASSERT_TRUE(WindowAudioOpen());
@@ -50,7 +51,7 @@ TEST(WindowAudio, WithADeviceTheCardIsPresentAndTheSongPlaysUntilClose) {
 }
 
 TEST(WindowAudio, AFailureOnTheSoundThreadSilencesTheSoundAndIsLeftForTheMainThread) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
   music_test::FreshMachine(false);
   music_test::SetFakeWait(FakeWait::kSleeps);
   ASSERT_TRUE(WindowAudioOpen());
@@ -83,7 +84,7 @@ TEST(WindowAudio, AFailureOnTheSoundThreadSilencesTheSoundAndIsLeftForTheMainThr
 }
 
 TEST(WindowAudio, WithoutADeviceTheCardIsAbsentAndTheIntroRunsSilent) {
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  SDL_setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   music_test::FreshMachine(false);
   music_test::SetFakeWait(FakeWait::kSleeps);
   testing::internal::CaptureStderr();

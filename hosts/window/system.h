@@ -1,0 +1,46 @@
+// What the window host does differently on each operating system, one small
+// function each: system_posix.cpp for Linux and the other Unix systems,
+// system_windows.cpp for Windows. Everything else in the host is the same
+// on both.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// Sets the process up before SDL starts: on Unix, a closed pipe on
+// standard output becomes a failed write rather than SIGPIPE, and X's
+// table of compose sequences, which the intro never uses (it reads scan
+// codes, not text) and which takes some 17 ms of every start to read, is
+// left empty.
+void SystemPrepareProcess();
+
+// Calls `onStop` (from any thread, so it may only set an atomic flag) when
+// the program is asked to end from outside: SIGINT and SIGTERM on Unix;
+// Ctrl+C or Ctrl+Break in its console, its console closed, logging off and
+// shutting down on Windows.
+void SystemCatchStopRequests(void (*onStop)());
+
+// Makes the calling thread's sleeps end as close to their deadline as the
+// system allows (Linux's timer slack, Windows' timer resolution).
+void SystemPreciseSleeps();
+
+// Sleeps until `wakeNs` on the steady clock (WindowNowNs), `nowNs` being
+// now; may end a little early, never much late.
+void SystemSleepUntil(int64_t wakeNs, int64_t nowNs);
+
+// The user's pictures folder as the system names it, or "" when it names
+// none. On Unix, what `xdg-user-dir PICTURES` writes.
+std::string SystemPicturesFolder();
+
+// The local time of `when`.
+std::tm SystemLocalTime(std::time_t when);
+
+// Keeps the sound library's own reports of a failed device look-up off
+// standard error (ALSA writes eight lines on a machine without a sound card).
+void SystemQuietSoundErrors();
+
+// Whether the machine may have a GPU to draw with, as far as can be told
+// before a renderer is made: on Linux a DRM device node or NVIDIA's own;
+// elsewhere always (the renderer, once made, says what it draws with).
+bool SystemMayHaveGpu();
