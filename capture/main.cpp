@@ -22,7 +22,7 @@
 #include "capture/recording_span.h"
 #include "capture/sound_file.h"
 #include "capture/ticks.h"
-#include "capture/video_writer.h"
+#include "capture/video_module.h"
 #include "capture/webp_writer.h"
 #include "hosts/shared/standard_descriptors.h"
 #include "hosts/virtual/virtual.h"
@@ -53,8 +53,9 @@ std::unique_ptr<CaptureOutput> VideoOutputOf(const Options& options) {
     case VideoWriterKind::kFfmpeg:
       break;
   }
-  return std::make_unique<VideoWriter>(options.videoPath, options.videoKind, options.videoSize,
-                                       options.videoQuality);
+  // From the video module, loaded now (it throws when it cannot be).
+  return NewVideoWriter(
+      {options.videoPath, options.videoKind, options.videoSize, options.videoQuality});
 }
 
 // With --loudness: the recorded sound measured over a first run of its
