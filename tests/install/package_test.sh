@@ -66,8 +66,10 @@ done
 grep -qx usr/bin/novaris "$work/files.novaris" || fail "novaris does not hold the intro"
 grep -q capture "$work/files.novaris" && fail "novaris holds the capture's files: $(grep capture "$work/files.novaris")"
 grep -qx usr/bin/novaris-capture "$work/files.novaris-capture" || fail "novaris-capture does not hold the tool"
-[ "$(grep -c . "$work/files.novaris-capture")" = 4 ] ||
-  fail "novaris-capture holds more than its program, man page, copyright and changelog"
+grep -qx "usr/$libdir/novaris/capture/novaris-capture-video.so" "$work/files.novaris-capture" ||
+  fail "novaris-capture does not hold the video module"
+[ "$(grep -c . "$work/files.novaris-capture")" = 5 ] ||
+  fail "novaris-capture holds more than its program, video module, man page, copyright and changelog"
 
 # The two packages' files are an install to /usr.
 DESTDIR=$work/root cmake --install "$build" --prefix /usr >/dev/null 2>&1 || fail "cmake --install failed"
@@ -79,6 +81,7 @@ fi
 while read -r path; do
   case $path in
     usr/bin/*) [ -x "$work/unpacked/$path" ] || fail "$path is not executable in the package" ;;
+    *.so) ;;  # stripped too
     *) cmp -s "$work/root/$path" "$work/unpacked/$path" || fail "$path differs from the installed one" ;;
   esac
 done <"$work/installed"
@@ -88,6 +91,10 @@ for package in "${packages[@]}"; do
 done
 if ! "$work/unpacked/usr/bin/novaris-capture" --version | grep -qx "novaris-capture $version"; then
   fail "the packaged capture tool does not print its version"
+fi
+if ! { "$work/unpacked/usr/bin/novaris-capture" --frames 2 --video "$work/packaged.mkv" &&
+       [ -s "$work/packaged.mkv" ]; }; then
+  fail "the packaged capture tool (stripped, with its stripped module) writes no video"
 fi
 if ! env -u DISPLAY "$work/unpacked/usr/bin/novaris" --version | grep -qx "novaris $version"; then
   fail "the packaged intro does not print its version"
