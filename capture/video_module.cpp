@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -78,9 +79,13 @@ std::string ProgramDirectory(const char* selfLink) {
 
 std::vector<std::string> VideoModuleCandidates(const std::string& programDir,
                                                const std::string& libDir) {
-  const std::string installed =
-      !libDir.empty() && libDir.front() == '/' ? libDir : programDir + "/../" + libDir;
-  return {installed + "/" + kVideoModuleFile, programDir + "/" + kVideoModuleFile};
+  // The program's folder has no links in it (it is the kernel's or
+  // realpath's), so ".." can go lexically.
+  const std::filesystem::path installed = !libDir.empty() && libDir.front() == '/'
+                                              ? std::filesystem::path(libDir)
+                                              : std::filesystem::path(programDir) / ".." / libDir;
+  return {(installed / kVideoModuleFile).lexically_normal().string(),
+          programDir + "/" + kVideoModuleFile};
 }
 
 std::unique_ptr<CaptureOutput> NewVideoWriter(const VideoWriterRequest& request) {
