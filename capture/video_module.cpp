@@ -48,7 +48,7 @@ VideoWriterFactory LoadFactory() {
     void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
       const char* reason = dlerror();
-      throw VideoModuleMissing(std::string(".mkv, .mp4 and .webm need FFmpeg's libraries: ") +
+      throw VideoModuleMissing(std::string("--video cannot load its libraries: ") +
                                (reason != nullptr ? reason : candidate.c_str()));
     }
     factory = reinterpret_cast<VideoWriterFactory>(dlsym(module, kVideoFactorySymbol));
@@ -58,7 +58,7 @@ VideoWriterFactory LoadFactory() {
     return factory;
   }
   throw VideoModuleMissing(std::string("the video module ") + kVideoModuleFile +
-                           " (for .mkv, .mp4 and .webm) is in neither " + Joined(candidates));
+                           " (for --video) is in neither " + Joined(candidates));
 }
 
 }  // namespace

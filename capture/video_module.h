@@ -1,7 +1,8 @@
-// The FFmpeg writer (.mkv, .mp4, .webm) lives in a module of its own,
-// novaris-capture-video.so, loaded only when one of those outputs is asked
-// for: FFmpeg's libraries are a hundred and more shared objects, and a run
-// that does not need them starts without loading them.
+// The --video writers (FFmpeg's .mkv, .mp4 and .webm, the .gif and .webp
+// previews) live in a module of their own, novaris-capture-video.so, loaded
+// only when a --video output is asked for: FFmpeg's libraries are a hundred
+// and more shared objects, and a run that does not need them starts
+// without loading them.
 //
 // The module takes everything else it uses (the machine, the failure
 // report, the work pool) from the program, which exports it, and hands
@@ -20,7 +21,8 @@
 // The module's file name.
 constexpr char kVideoModuleFile[] = "novaris-capture-video.so";
 
-// What the factory is asked for: the arguments of the writer's constructor.
+// What the factory is asked for: the arguments of the writers' constructors
+// (the previews take the path and the size).
 struct VideoWriterRequest {
   std::string path;
   VideoKind kind;
@@ -55,6 +57,6 @@ std::string ProgramDirectory(const char* selfLink = "/proc/self/exe");
 std::vector<std::string> VideoModuleCandidates(const std::string& programDir,
                                                const std::string& libDir);
 
-// The FFmpeg writer for `request`, from the module (loaded on first use,
+// The writer for `request`, from the module (loaded on first use,
 // kept loaded). Throws VideoModuleMissing when it cannot be loaded.
 std::unique_ptr<CaptureOutput> NewVideoWriter(const VideoWriterRequest& request);

@@ -1,6 +1,6 @@
 #!/bin/bash
-# The video module: the program links none of FFmpeg's libraries and loads
-# them only for a video of theirs; it finds its module beside itself (the
+# The video module: the program links none of FFmpeg's libraries nor the
+# previews' and loads them only for a --video output; it finds its module beside itself (the
 # build tree) and in the install's library folder beside its own folder,
 # wherever the tree is; a missing or broken module is one line, exit 1 and
 # no output at all.
@@ -14,25 +14,29 @@ trap 'rm -rf "$dir"' EXIT
 # shellcheck source=tests/support/checks.sh
 . "$(dirname "$0")/../support/checks.sh"
 
-# Linked: none of FFmpeg's libraries in the program, all in the module.
-linked=$(ldd "$capture" | grep -E 'lib(av|sw)[a-z]*\.so' | head -3)
-[ -z "$linked" ] || fail "the program links FFmpeg's libraries: $linked"
-for lib in avcodec avformat avutil swscale swresample; do
+# Linked: none of FFmpeg's libraries or the previews' in the program, all
+# in the module.
+linked=$(ldd "$capture" | grep -E 'lib(av|sw)[a-z]*\.so|libwebp|libgif' | head -3)
+[ -z "$linked" ] || fail "the program links the video libraries: $linked"
+for lib in avcodec avformat avutil swscale swresample webp webpmux gif; do
   ldd "$module" | grep -q "lib$lib\.so" || fail "the module does not link lib$lib"
 done
 
-# Loaded: FFmpeg's libraries only for a video of theirs.
-loads_ffmpeg() {  # loads_ffmpeg ARGS...: true when the run loads libavcodec
-  LD_DEBUG=files "$capture" --frames 2 "$@" 2>&1 >/dev/null | grep -q 'file=libavcodec\.so'
+# Loaded: FFmpeg's and the previews' libraries only for a video.
+loads() {  # loads LIB ARGS...: true when the run loads LIB
+  local lib=$1
+  shift
+  LD_DEBUG=files "$capture" --frames 2 "$@" 2>&1 >/dev/null | grep -q "file=$lib\.so"
 }
-for run in "--dump $dir/d.bin" "--wav $dir/s.wav" "--png $dir/png" "--video $dir/v.gif" \
-           "--video $dir/v.webp"; do
-  mkdir -p "$dir/png"
-  # shellcheck disable=SC2086
-  loads_ffmpeg $run && fail "--frames 2 $run loads FFmpeg's libraries"
+mkdir -p "$dir/png"
+for run in "--dump $dir/d.bin" "--wav $dir/s.wav" "--png $dir/png" "--dro $dir/r.dro"; do
+  for lib in libavcodec libwebp libgif novaris-capture-video; do
+    # shellcheck disable=SC2086
+    loads $lib $run && fail "--frames 2 $run loads $lib"
+  done
 done
-for kind in mkv mp4 webm; do
-  loads_ffmpeg --video "$dir/v.$kind" || fail "--video .$kind does not load FFmpeg's libraries"
+for kind in mkv mp4 webm gif webp; do
+  loads libavcodec --video "$dir/v.$kind" || fail "--video .$kind does not load the module"
 done
 
 # Found: the program in a tree of its own, the module beside it or in the
@@ -74,6 +78,6 @@ cp "$capture" "$dir/alone/"
 fails_cleanly "$dir/alone/novaris-capture" "no module" \
   "novaris-capture-video\.so.* is in neither $dir/$module_dir nor $dir/alone$"
 echo "not a library" >"$dir/beside/novaris-capture-video.so"
-fails_cleanly "$dir/beside/novaris-capture" "a broken module" "need FFmpeg's libraries: .*novaris-capture-video\.so"
+fails_cleanly "$dir/beside/novaris-capture" "a broken module" "--video cannot load its libraries: .*novaris-capture-video\.so"
 
 finish
