@@ -69,7 +69,7 @@ fails_cleanly() {  # fails_cleanly PROGRAM WHAT PATTERN
   [ "$code" = 1 ] || fail "$2: exit $code, not 1"
   [ "$(grep -c . "$dir/err")" = 1 ] || fail "$2: not one line: $(cat "$dir/err")"
   grep -qE "^novaris-capture: .*$3" "$dir/err" || fail "$2: the line does not say '$3': $(cat "$dir/err")"
-  [ ! -e "$dir/out.mkv" ] && [ ! -e "$dir/out.bin" ] || fail "$2: an output was written"
+  if [ -e "$dir/out.mkv" ] || [ -e "$dir/out.bin" ]; then fail "$2: an output was written"; fi
   rm -f "$dir/out.bin"
   "$1" --frames 3 --dump "$dir/out.bin" 2>"$dir/err" || fail "$2: --dump alone fails: $(cat "$dir/err")"
 }

@@ -159,8 +159,9 @@ rm -f "$work/v.mkv"
 "$work/opt/bin/novaris-capture" --frames 3 --video "$work/v.mkv" 2>"$work/video.err"
 code=$?
 [ "$code" = 1 ] || fail "without the video module: exit $code, not 1"
-[ "$(grep -c . "$work/video.err")" = 1 ] && grep -q "novaris-capture-video.so" "$work/video.err" ||
+if ! { [ "$(grep -c . "$work/video.err")" = 1 ] && grep -q "novaris-capture-video.so" "$work/video.err"; }; then
   fail "without the video module: not one line naming it: $(cat "$work/video.err")"
+fi
 [ ! -e "$work/v.mkv" ] || fail "without the video module: the .mkv is there"
 
 finish
