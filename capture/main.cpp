@@ -12,7 +12,6 @@
 
 #include "capture/dro_writer.h"
 #include "capture/failure.h"
-#include "capture/gif_writer.h"
 #include "capture/interrupt.h"
 #include "capture/loudness.h"
 #include "capture/options.h"
@@ -24,8 +23,7 @@
 #include "capture/recording_span.h"
 #include "capture/sound_file.h"
 #include "capture/ticks.h"
-#include "capture/video_writer.h"
-#include "capture/webp_writer.h"
+#include "capture/video_module.h"
 #include "hosts/shared/standard_descriptors.h"
 #include "hosts/virtual/virtual.h"
 #include "machine/machine.h"
@@ -42,21 +40,13 @@ int WriteSong(const std::string& path) {
   return 0;
 }
 
-// The --video output: the kind's writer.
+// The --video output: the kind's writer, from the video module, loaded now
+// (it throws when it cannot be). The previews have no size of their own
+// unless one is given.
 std::unique_ptr<CaptureOutput> VideoOutputOf(const Options& options) {
-  const VideoKindTraits& traits = TraitsOf(options.videoKind);
-  switch (traits.writer) {
-    case VideoWriterKind::kGif:
-      return std::make_unique<GifWriter>(options.videoPath,
-                                         options.videoSizeGiven ? options.videoSize : Size{});
-    case VideoWriterKind::kWebp:
-      return std::make_unique<WebpWriter>(options.videoPath,
-                                          options.videoSizeGiven ? options.videoSize : Size{});
-    case VideoWriterKind::kFfmpeg:
-      break;
-  }
-  return std::make_unique<VideoWriter>(options.videoPath, options.videoKind, options.videoSize,
-                                       options.videoQuality);
+  const bool preview = TraitsOf(options.videoKind).writer != VideoWriterKind::kFfmpeg;
+  const Size size = preview && !options.videoSizeGiven ? Size{} : options.videoSize;
+  return NewVideoWriter({options.videoPath, options.videoKind, size, options.videoQuality});
 }
 
 // With --loudness: the recorded sound measured over a first run of its

@@ -69,8 +69,23 @@ for c in "${cases[@]}"; do
     code=$?
     total_runs=$((total_runs + 1))
     what="$opts, allocation $n$suffix"
-    if [ "$code" = 134 ] || [ "$code" = 139 ] || [ "$code" = 135 ] || [ "$code" = 136 ]; then
-      who=$(culprit "$dir/err")
+    if [ "$code" = 134 ] || [ "$code" = 139 ] || [ "$code" = 135 ] || [ "$code" = 136 ] ||
+      [ "$code" = 133 ] || [ "$code" = 127 ]; then
+      # GLib, which some of FFmpeg's libraries load when the video module
+      # is opened, ends the program on purpose (a breakpoint trap) when it
+      # cannot allocate; so does the dynamic loader (exit 127) when a thread
+      # first touches the thread-local data of a library loaded with the
+      # module and that cannot be allocated.
+      if [ "$code" = 133 ] && grep -q 'GLib-ERROR.*failed to allocate' "$dir/err"; then
+        who="libglib-2.0.so.0 g_error"
+      elif [ "$code" = 127 ] && grep -q 'cannot allocate memory for thread-local data' "$dir/err"; then
+        who="ld-linux thread-local-data"
+      elif [ "$code" = 127 ]; then
+        fail "$what: exit code 127: $(head -n 3 "$dir/err")"
+        continue
+      else
+        who=$(culprit "$dir/err")
+      fi
       if [ "$who" = project ]; then
         fail "$what: exit code $code in the project's code: $(grep -v fail-malloc-frame "$dir/err" | head -n 3)"
       else

@@ -23,6 +23,7 @@
 #include "capture/recording_span.h"
 #include "capture/ticks.h"
 #include "capture/video_kinds.h"
+#include "capture/video_module.h"
 #include "capture/webp_writer.h"
 #include "hosts/shared/scaled_frame.h"
 #include "platform/platform.h"
@@ -459,6 +460,51 @@ TEST(RecordingSpan, StartsAtTheFramesFirstSampleAndTick) {
   EXPECT_TRUE(fromFirst.started());
   EXPECT_EQ(fromFirst.SoundToSkip(10), 0u);
   EXPECT_EQ(fromFirst.Tick(42), 42);
+}
+
+// Where the program looks for its video module: the install's place under
+// its prefix first, then its own folder.
+struct ModuleCase {
+  const char* name;
+  const char* programDir;
+  const char* libDir;
+  const char* installed;  // the first place looked in
+};
+
+class VideoModulePlaces : public testing::TestWithParam<ModuleCase> {};
+
+TEST_P(VideoModulePlaces, AreTheInstallsThenTheProgramsFolder) {
+  const ModuleCase& c = GetParam();
+  const std::vector<std::string> places = VideoModuleCandidates(c.programDir, c.libDir);
+  ASSERT_EQ(places.size(), 2u);
+  EXPECT_EQ(places[0], std::string(c.installed) + "/novaris-capture-video.so");
+  EXPECT_EQ(places[1], std::string(c.programDir) + "/novaris-capture-video.so");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prefixes, VideoModulePlaces,
+    testing::Values(ModuleCase{"Usr", "/usr/bin", "lib/x86_64-linux-gnu/novaris/capture",
+                               "/usr/lib/x86_64-linux-gnu/novaris/capture"},
+                    ModuleCase{"HomeLocal", "/home/a/.local/bin", "lib/novaris/capture",
+                               "/home/a/.local/lib/novaris/capture"},
+                    ModuleCase{"BuildTree", "/src/build/release/capture", "lib/novaris/capture",
+                               "/src/build/release/lib/novaris/capture"},
+                    ModuleCase{"AtTheRoot", "/", "lib/novaris/capture", "/lib/novaris/capture"},
+                    ModuleCase{"AbsoluteLibDir", "/opt/x/bin", "/usr/lib/novaris/capture",
+                               "/usr/lib/novaris/capture"}),
+    [](const testing::TestParamInfo<ModuleCase>& param) { return param.param.name; });
+
+// The program's own folder, from the kernel's link and, without /proc, from
+// the path it was started by.
+TEST(VideoModulePlaces, TheProgramsFolderWithAndWithoutProc) {
+  const std::string fromProc = ProgramDirectory();
+  ASSERT_FALSE(fromProc.empty());
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  self[length] = '\0';
+  EXPECT_EQ(fromProc, std::filesystem::path(self).parent_path().string());
+  EXPECT_EQ(ProgramDirectory("/no/such/link"), fromProc);
 }
 
 }  // namespace

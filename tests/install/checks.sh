@@ -4,6 +4,8 @@
 build=${1:?usage: $(basename "$0") BUILD_DIR SOURCE_DIR VERSION}
 source=${2:?usage: $(basename "$0") BUILD_DIR SOURCE_DIR VERSION}
 version=${3:?usage: $(basename "$0") BUILD_DIR SOURCE_DIR VERSION}
+# The library folder the build installs to, under the prefix.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/support/checks.sh

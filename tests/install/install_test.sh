@@ -22,6 +22,7 @@ sort >"$work/expected" <<LIST
 usr/bin/novaris
 usr/bin/novaris-capture
 usr/bin/novaris-term
+usr/$libdir/novaris/capture/novaris-capture-video.so
 usr/share/applications/$app.desktop
 $doc/COPYING.data
 $doc/LICENSE
@@ -64,6 +65,15 @@ if ! { "$bin/novaris-capture" --frames 2 --dump "$work/two.bin" &&
        [ "$(stat -c %s "$work/two.bin")" = $((2 * 64768)) ]; }; then
   fail "the installed capture tool does not run"
 fi
+# A video, through the installed module (the prefix is not the one the
+# build was configured for).
+video_runs() {  # video_runs BIN: the capture in BIN writes a whole .mkv
+  rm -f "$work/v.mkv"
+  "$1/novaris-capture" --frames 3 --video "$work/v.mkv" 2>"$work/video.err" &&
+    [ "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
+         -of csv=p=0 "$work/v.mkv")" = 3 ]
+}
+video_runs "$bin" || fail "the installed capture tool writes no video: $(cat "$work/video.err")"
 
 # Man pages: gzipped, render at 80 columns with no groff warning, carry the
 # version, and have the sections a reader looks for.
@@ -141,5 +151,17 @@ if ! { cmake --install "$build" --prefix "$work/opt" >/dev/null 2>&1 && [ -x "$w
        [ -f "$work/opt/share/man/man6/novaris.6.gz" ]; }; then
   fail "cmake --install --prefix does not install under the prefix"
 fi
+video_runs "$work/opt/bin" ||
+  fail "the capture tool installed with --prefix writes no video: $(cat "$work/video.err")"
+# Without its module: one line that names it, exit 1, no file.
+rm "$work/opt/$libdir/novaris/capture/novaris-capture-video.so"
+rm -f "$work/v.mkv"
+"$work/opt/bin/novaris-capture" --frames 3 --video "$work/v.mkv" 2>"$work/video.err"
+code=$?
+[ "$code" = 1 ] || fail "without the video module: exit $code, not 1"
+if ! { [ "$(grep -c . "$work/video.err")" = 1 ] && grep -q "novaris-capture-video.so" "$work/video.err"; }; then
+  fail "without the video module: not one line naming it: $(cat "$work/video.err")"
+fi
+[ ! -e "$work/v.mkv" ] || fail "without the video module: the .mkv is there"
 
 finish

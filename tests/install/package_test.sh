@@ -1,11 +1,13 @@
 #!/bin/bash
 # Builds the two Debian packages with cpack into a temporary folder and
-# checks them: lintian reports no error for either; the control fields carry
-# the project's version and the library dependencies dpkg-shlibdeps found
-# for each package's own program (novaris without any of FFmpeg's libav
-# libraries, which only the capture tool links); the two together hold
-# exactly the files of an install to /usr, the same bytes for all but the
-# (stripped) programs, each program in its own package. Then each package is
+# checks them: lintian reports no error or warning for either; the control
+# fields carry the project's version and the library dependencies
+# dpkg-shlibdeps found for each package's own program and module (novaris
+# without any of FFmpeg's libav libraries, which only the capture tool's
+# video module links); the two together hold exactly the files of an install
+# to /usr, the same bytes for all but the (stripped) programs and module,
+# each program in its own package; the packaged capture tool writes a video
+# through its packaged module. Then each package is
 # installed with apt-get, run, and purged again, when this runs as root on a
 # system where neither is installed already.
 #
@@ -27,18 +29,19 @@ deb_of() { echo "$work/out/${1}_${version}_$arch.deb"; }
 # The libraries each package must depend on, and those it must not.
 declare -A needs=(
   [novaris]="libsdl2-2.0-0 libadplug-2.3.3-0 libpng16-16 libc6 libstdc++6"
-  [novaris-capture]="libadplug-2.3.3-0 libpng16-16 libavcodec59 libavformat59 libavutil57 libc6 libstdc++6"
+  [novaris-capture]="libadplug-2.3.3-0 libpng16-16 libavcodec59 libavformat59 libavutil57 libswscale6
+    libswresample4 libwebp7 libwebpmux3 libgif7 libc6 libstdc++6"
 )
 declare -A shuns=([novaris]="libav libsw libsndfile" [novaris-capture]="libsdl2")
 
 for package in "${packages[@]}"; do
   deb=$(deb_of "$package")
-  # lintian: no errors. What it still says (warnings, infos) goes to the log.
-  lintian --fail-on error --display-info "$deb" >"$work/lintian" 2>&1
+  # lintian: no errors or warnings. What it still says (infos) goes to the log.
+  lintian --fail-on error,warning --display-info "$deb" >"$work/lintian" 2>&1
   code=$?
   grep -E '^[EWI]: ' "$work/lintian"
-  if ! { [ "$code" = 0 ] && ! grep -q '^E: ' "$work/lintian"; }; then
-    fail "$package: lintian found errors (exit $code)"
+  if ! { [ "$code" = 0 ] && ! grep -qE '^[EW]: ' "$work/lintian"; }; then
+    fail "$package: lintian found errors or warnings (exit $code)"
   fi
 
   field() { dpkg-deb -f "$deb" "$1"; }
@@ -66,8 +69,10 @@ done
 grep -qx usr/bin/novaris "$work/files.novaris" || fail "novaris does not hold the intro"
 grep -q capture "$work/files.novaris" && fail "novaris holds the capture's files: $(grep capture "$work/files.novaris")"
 grep -qx usr/bin/novaris-capture "$work/files.novaris-capture" || fail "novaris-capture does not hold the tool"
-[ "$(grep -c . "$work/files.novaris-capture")" = 4 ] ||
-  fail "novaris-capture holds more than its program, man page, copyright and changelog"
+grep -qx "usr/$libdir/novaris/capture/novaris-capture-video.so" "$work/files.novaris-capture" ||
+  fail "novaris-capture does not hold the video module"
+[ "$(grep -c . "$work/files.novaris-capture")" = 5 ] ||
+  fail "novaris-capture holds more than its program, video module, man page, copyright and changelog"
 
 # The two packages' files are an install to /usr.
 DESTDIR=$work/root cmake --install "$build" --prefix /usr >/dev/null 2>&1 || fail "cmake --install failed"
@@ -79,6 +84,7 @@ fi
 while read -r path; do
   case $path in
     usr/bin/*) [ -x "$work/unpacked/$path" ] || fail "$path is not executable in the package" ;;
+    *.so) ;;  # stripped too
     *) cmp -s "$work/root/$path" "$work/unpacked/$path" || fail "$path differs from the installed one" ;;
   esac
 done <"$work/installed"
@@ -88,6 +94,10 @@ for package in "${packages[@]}"; do
 done
 if ! "$work/unpacked/usr/bin/novaris-capture" --version | grep -qx "novaris-capture $version"; then
   fail "the packaged capture tool does not print its version"
+fi
+if ! { "$work/unpacked/usr/bin/novaris-capture" --frames 2 --video "$work/packaged.mkv" &&
+       [ -s "$work/packaged.mkv" ]; }; then
+  fail "the packaged capture tool (stripped, with its stripped module) writes no video"
 fi
 if ! env -u DISPLAY "$work/unpacked/usr/bin/novaris" --version | grep -qx "novaris $version"; then
   fail "the packaged intro does not print its version"

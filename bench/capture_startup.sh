@@ -1,0 +1,40 @@
+#!/bin/bash
+# The capture's start-up: `novaris-capture --frames 1 --dump /dev/null`
+# (the program's start, one frame of the intro, its end) against the least
+# C++ program (bench/least_program.cpp) and against /bin/true, in turn,
+# RUNS pairs each, medians of the wall time and of the ratio a pair.
+# (farm-bench gives the times to the millisecond, the ratios pair by pair.)
+# Goal: within 3 times the least C++ program. With OLD_CAPTURE (one built
+# before the video module), its figure too.
+#
+# Usage: bench/capture_startup.sh CAPTURE LEAST_PROGRAM [RUNS] [OLD_CAPTURE]
+set -eu
+capture=$1 least=$2 runs=${3:-60} old=${4:-}
+for program in "$capture" "$least" ${old:+"$old"}; do
+  [ -x "$program" ] || { echo "capture_startup: no program $program" >&2; exit 1; }
+done
+command -v farm-bench >/dev/null || { echo "capture_startup: needs farm-bench" >&2; exit 1; }
+
+# pair NAME A... --vs B: the medians of A's and B's wall time and of A/B.
+pair() {
+  local name=$1 vs=$2
+  shift 2
+  local report
+  report=$(farm-bench -n "$runs" --vs "$vs" -- "$@" 2>&1)
+  local a b ratio
+  a=$(awk '/^A wall s/ { print $4 }' <<<"$report")
+  b=$(awk '/^B wall s/ { print $4 }' <<<"$report")
+  ratio=$(awk '/^A\/B wall/ { print $4 }' <<<"$report")
+  [ -n "$ratio" ] || { echo "$report" >&2; echo "capture_startup: no figures" >&2; exit 1; }
+  printf '%-48s %s s against %s s: %5.2f times\n' "$name" "$a" "$b" "$ratio"
+  last_ratio=$ratio
+}
+run=(--frames 1 --dump /dev/null)
+pair "capture, against the least C++ program" "$least" "$capture" "${run[@]}"
+verdict=$(awk -v r="$last_ratio" 'BEGIN { print (r <= 3 ? "ok" : "MISSED") }')
+pair "capture, against /bin/true" /bin/true "$capture" "${run[@]}"
+pair "the least C++ program, against /bin/true" /bin/true "$least"
+if [ -n "$old" ]; then
+  pair "capture before, against the least C++ program" "$least" "$old" "${run[@]}"
+fi
+echo "goal: within 3 times the least C++ program: $verdict"
