@@ -14,30 +14,23 @@ jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 # Debian's packages: the native build (for the data embedder), emscripten,
 # and what fetches and unpacks source packages.
-./setup.sh
-web_packages=(emscripten dpkg-dev xz-utils python3)
-missing=()
-for p in "${web_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "web: installing ${missing[*]}" >&2
-  sudo=()
-  [ "$(id -u)" != 0 ] && sudo=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+./setup.sh --web
 
 # AdPlug and binio from Debian's source packages, with apt's own lists and
-# caches kept in the build folder: the machine's apt set-up is not touched.
+# caches kept in the build folder: the machine's apt set-up is read, not
+# touched.
 sources=$work/sources
 if ! ls -d "$sources"/adplug-*/src "$sources"/libbinio-*/src >/dev/null 2>&1; then
   echo "web: fetching the adplug and libbinio source packages" >&2
   apt_dir=$work/apt
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$sources"
-  echo "deb-src http://deb.debian.org/debian bookworm main" >"$apt_dir/sources.list"
-  apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$sources"
+  # The machine's own package sources, each made a source-package one.
+  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -f "$list" ] || continue
+    sed -e 's/^\([[:space:]]*\)deb\([[:space:]]\)/\1deb-src\2/' -e 's/^Types:.*/Types: deb-src/' "$list" \
+      >"$apt_dir/sources.list.d/$(basename "$list")"
+  done
+  apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
                -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
                -o APT::Sandbox::User=root -qq)
   apt-get "${apt_options[@]}" update

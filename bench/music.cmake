@@ -6,10 +6,8 @@ add_executable(music_bench
   ${MUSIC_BENCH_DIR}/music_render.cpp)
 target_link_libraries(music_bench PRIVATE
   novaris_fake_wait novaris_machine novaris_rom_font benchmark::benchmark)
-if(EXISTS ${MUSIC_BENCH_DIR}/../data/song.hsc)
-  target_compile_definitions(music_bench PRIVATE
-    NOVARIS_SONG_HSC="${MUSIC_BENCH_DIR}/../data/song.hsc")
-endif()
+target_compile_definitions(music_bench PRIVATE
+  NOVARIS_SONG_HSC="${MUSIC_BENCH_DIR}/../data/song.hsc")
 
 add_executable(novaris-music-render
   ${MUSIC_BENCH_DIR}/music_render_tool.cpp)

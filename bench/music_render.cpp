@@ -53,10 +53,8 @@ void Render(benchmark::State& state, const std::vector<uint8_t>& module) {
 void BM_RenderDemoSong(benchmark::State& state) { Render(state, music_test::DemoModule().Bytes()); }
 BENCHMARK(BM_RenderDemoSong);
 
-#ifdef NOVARIS_SONG_HSC
 void BM_RenderBuiltInSong(benchmark::State& state) { Render(state, ReadFile(NOVARIS_SONG_HSC)); }
 BENCHMARK(BM_RenderBuiltInSong);
-#endif
 
 // Card time without sound: ticks, song and timers only.
 void BM_AdvanceDemoSong(benchmark::State& state) {

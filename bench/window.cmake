@@ -16,7 +16,8 @@ add_custom_target(window_cpu
 # bench/window_startup.py, 20 starts with and without a sound device under
 # Xvfb (exec to window, exec to first picture, resident memory).
 add_custom_target(window_startup
-  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/window_startup.py $<TARGET_FILE:novaris> 20
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/../tests/support/xvfb_run.sh
+          python3 ${CMAKE_CURRENT_LIST_DIR}/window_startup.py $<TARGET_FILE:novaris> 20
   DEPENDS novaris
   USES_TERMINAL
   VERBATIM)
@@ -25,7 +26,8 @@ add_custom_target(window_startup
 # bench/window_load.py, 60 s of novaris under Xvfb with all cores but one
 # busy, and compares its frame count with 70.086 x t.
 add_custom_target(window_load
-  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/window_load.py $<TARGET_FILE:novaris> 60
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/../tests/support/xvfb_run.sh
+          python3 ${CMAKE_CURRENT_LIST_DIR}/window_load.py $<TARGET_FILE:novaris> 60
   DEPENDS novaris
   USES_TERMINAL
   VERBATIM)

@@ -24,35 +24,17 @@ for program in "$novaris" "$baseline"; do
     exit 2
   fi
 done
-if ! command -v Xvfb >/dev/null; then
-  echo "$0: Xvfb is missing (install the package xvfb)" >&2
-  exit 2
-fi
-
 work=$(mktemp -d)
-xvfb_pid=
 program_pid=
+# shellcheck source=tests/support/xvfb.sh
+. "$(dirname "$0")/../tests/support/xvfb.sh"
 cleanup() {
   [[ -n $program_pid ]] && kill -KILL "$program_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Xvfb picks a free display itself and writes its number to the fd.
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.05
-done
-if [[ ! -s $work/display ]]; then
-  echo "$0: Xvfb did not start:" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
+start_xvfb "$work"
 
 ticks_per_second=$(getconf CLK_TCK)
 

@@ -11,16 +11,13 @@ stderr (NOVARIS_STAMPS=1) are compared with the VGA's 70.086 Hz:
 
 Goal: the count stays within one frame of 70.086 x t over the whole run.
 
-Usage: bench/window_load.py NOVARIS [SECONDS] [BUSY]   (needs Xvfb)
+Usage: tests/support/xvfb_run.sh bench/window_load.py NOVARIS [SECONDS] [BUSY]
+(on the display in DISPLAY; xvfb_run.sh gives it a private Xvfb)
 """
 import os
+import signal
 import subprocess
 import sys
-import tempfile
-import time
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_startup import start_xvfb  # noqa: E402
 
 HZ = 70.086
 
@@ -31,34 +28,34 @@ def main():
     novaris = os.path.abspath(sys.argv[1])
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60
     busy = int(sys.argv[3]) if len(sys.argv) > 3 else max(0, os.cpu_count() - 1)
-    with tempfile.TemporaryDirectory() as work:
-        xvfb, display = start_xvfb(work)
-        loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(busy)]
-        try:
-            env = dict(os.environ, DISPLAY=display, NOVARIS_STAMPS="1",
-                       SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE="/dev/null")
-            env.pop("WAYLAND_DISPLAY", None)
-            proc = subprocess.Popen([novaris], env=env, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            frames = []  # (frame, ns, shown)
-            end = None
-            for line in proc.stderr:
-                words = line.split()
-                if words[:2] != ["novaris-stamp", "frame"]:
-                    continue
-                frames.append((int(words[2]), int(words[3]), words[4] == "1"))
-                if end is None:
-                    end = frames[0][1] + seconds * 1e9
-                if frames[-1][1] >= end:
-                    break
-            proc.kill()
-            proc.wait()
-        finally:
-            for loop in loops:
-                loop.kill()
-                loop.wait()
-            xvfb.terminate()
-            xvfb.wait()
+    if not os.environ.get("DISPLAY"):
+        sys.exit("no DISPLAY: run it under tests/support/xvfb_run.sh")
+    # SIGTERM ends the run as Ctrl+C does: through the clean-up below.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
+    procs = []
+    try:
+        procs += [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(busy)]
+        env = dict(os.environ, NOVARIS_STAMPS="1",
+                   SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE="/dev/null")
+        env.pop("WAYLAND_DISPLAY", None)
+        proc = subprocess.Popen([novaris], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        procs.append(proc)
+        frames = []  # (frame, ns, shown)
+        end = None
+        for line in proc.stderr:
+            words = line.split()
+            if words[:2] != ["novaris-stamp", "frame"]:
+                continue
+            frames.append((int(words[2]), int(words[3]), words[4] == "1"))
+            if end is None:
+                end = frames[0][1] + seconds * 1e9
+            if frames[-1][1] >= end:
+                break
+    finally:
+        for p in procs:
+            p.kill()
+            p.wait()
     first, t0, _ = frames[0]
     offsets = [HZ * (t - t0) / 1e9 - (n - first) for n, t, _ in frames]  # frames behind
     shown = [t for _, t, s in frames if s]

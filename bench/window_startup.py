@@ -15,13 +15,13 @@ Goals: window within 100 ms in every run; picture within 100 ms plus the
 card search's pause (57 ms with a card, 514 ms without); rss under 32 MB
 when drawing on the CPU.
 
-Usage: bench/window_startup.py NOVARIS [RUNS]   (needs Xvfb)
+Usage: tests/support/xvfb_run.sh bench/window_startup.py NOVARIS [RUNS]
+(on the display in DISPLAY; xvfb_run.sh gives it a private Xvfb)
 """
 import os
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 SEARCH_MS = {"with sound": 4000 / 70.086, "without sound": 9 * 4000 / 70.086}
@@ -29,19 +29,6 @@ CONFIGS = {
     "with sound": {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "/dev/null"},
     "without sound": {"SDL_AUDIODRIVER": "alsa", "AUDIODEV": "novaris-no-such-device"},
 }
-
-
-def start_xvfb(work):
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-        pass_fds=[write_fd], stderr=open(os.path.join(work, "xvfb.log"), "w"))
-    os.close(write_fd)
-    with os.fdopen(read_fd) as display:
-        number = display.readline().strip()
-    if not number:
-        sys.exit("Xvfb did not start")
-    return xvfb, ":" + number
 
 
 def rss_kb(pid):
@@ -82,28 +69,24 @@ def main():
         sys.exit(__doc__)
     novaris = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 20
-    with tempfile.TemporaryDirectory() as work:
-        xvfb, display = start_xvfb(work)
-        try:
-            for name, extra in CONFIGS.items():
-                env = dict(os.environ, DISPLAY=display, NOVARIS_STAMPS="1", **extra)
-                env.pop("WAYLAND_DISPLAY", None)
-                results = [one_start(novaris, env) for _ in range(runs)]
-                if any(w is None or p is None for w, p, _ in results):
-                    sys.exit(f"{name}: a start gave no stamps")
-                windows, pictures, rsss = zip(*results)
-                late = [p - SEARCH_MS[name] for p in pictures]
-                print(f"{name}, {runs} starts:")
-                print(f"  exec -> window   median {statistics.median(windows):6.1f} ms, "
-                      f"max {max(windows):6.1f} ms (goal: every run under 100 ms)")
-                print(f"  exec -> picture  median {statistics.median(pictures):6.1f} ms, "
-                      f"max {max(pictures):6.1f} ms; less the card search "
-                      f"{SEARCH_MS[name]:.0f} ms: max {max(late):6.1f} ms (goal: under 100 ms)")
-                print(f"  resident memory  median {statistics.median(rsss):6.1f} MB, "
-                      f"max {max(rsss):6.1f} MB (goal: under 32 MB)")
-        finally:
-            xvfb.terminate()
-            xvfb.wait()
+    if not os.environ.get("DISPLAY"):
+        sys.exit("no DISPLAY: run it under tests/support/xvfb_run.sh")
+    for name, extra in CONFIGS.items():
+        env = dict(os.environ, NOVARIS_STAMPS="1", **extra)
+        env.pop("WAYLAND_DISPLAY", None)
+        results = [one_start(novaris, env) for _ in range(runs)]
+        if any(w is None or p is None for w, p, _ in results):
+            sys.exit(f"{name}: a start gave no stamps")
+        windows, pictures, rsss = zip(*results)
+        late = [p - SEARCH_MS[name] for p in pictures]
+        print(f"{name}, {runs} starts:")
+        print(f"  exec -> window   median {statistics.median(windows):6.1f} ms, "
+              f"max {max(windows):6.1f} ms (goal: every run under 100 ms)")
+        print(f"  exec -> picture  median {statistics.median(pictures):6.1f} ms, "
+              f"max {max(pictures):6.1f} ms; less the card search "
+              f"{SEARCH_MS[name]:.0f} ms: max {max(late):6.1f} ms (goal: under 100 ms)")
+        print(f"  resident memory  median {statistics.median(rsss):6.1f} MB, "
+              f"max {max(rsss):6.1f} MB (goal: under 32 MB)")
 
 
 if __name__ == "__main__":

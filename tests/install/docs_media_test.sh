@@ -9,8 +9,8 @@ capture=${1:?usage: docs_media_test.sh CAPTURE SOURCE_DIR}
 source=${2:?}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=0
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 
 bash "$source/tools/make_docs_media.sh" "$capture" "$work" >/dev/null || { echo "FAIL: the script failed"; exit 1; }
 size=$(identify -format '%wx%h' "$work/screenshot.png")
@@ -19,5 +19,4 @@ for picture in screenshot.png song-spectrogram.png; do
   cmp -s "$work/$picture" "$source/docs/$picture" ||
     fail "docs/$picture is not what tools/make_docs_media.sh makes now; run it"
 done
-[ "$failed" -eq 0 ] && echo "docs media: up to date"
-[ "$failed" -eq 0 ]
+finish

@@ -37,22 +37,21 @@ usr/share/man/man6/novaris.6.gz
 usr/share/metainfo/$app.metainfo.xml
 LIST
 (cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/got"
-if diff "$work/expected" "$work/got" >"$work/diff"; then pass; else
+if ! diff "$work/expected" "$work/got" >"$work/diff"; then
   fail "installed files differ from the expected list:"; cat "$work/diff"
 fi
 
 # Modes: programs 755, everything else 644, directories 755.
 bad=$(cd "$root" && find . \( -type d ! -perm 755 \) -o \( -type f -path './usr/bin/*' ! -perm 755 \) \
   -o \( -type f ! -path './usr/bin/*' ! -perm 644 \) | head -5)
-if [ -z "$bad" ]; then pass; else fail "wrong modes: $bad"; fi
+[ -z "$bad" ] || fail "wrong modes: $bad"
 
 # The installed programs run from there.
 bin=$root/usr/bin
 out=$("$bin/novaris-capture" --version 2>&1)
-if [ "$out" = "novaris-capture $version" ]; then pass; else fail "installed --version: '$out'"; fi
-if "$bin/novaris-capture" --frames 2 --dump "$work/two.bin" && [ "$(stat -c %s "$work/two.bin")" = $((2 * 64768)) ]; then
-  pass
-else
+[ "$out" = "novaris-capture $version" ] || fail "installed --version: '$out'"
+if ! { "$bin/novaris-capture" --frames 2 --dump "$work/two.bin" &&
+       [ "$(stat -c %s "$work/two.bin")" = $((2 * 64768)) ]; }; then
   fail "the installed capture tool does not run"
 fi
 
@@ -71,7 +70,7 @@ for page in novaris novaris-capture; do
     grep -q "^$section" "$work/$page.txt" || missing+=" '$section'"
   done
   grep -q "novaris $version" "$work/$page.txt" || missing+=" the version"
-  if [ -z "$missing" ]; then pass; else fail "$page(6) lacks$missing"; fi
+  [ -z "$missing" ] || fail "$page(6) lacks$missing"
   awk 'length > 80 { exit 1 }' "$work/$page.txt" || fail "$page(6) has lines wider than 80 columns"
 done
 # Every option the capture tool lists in --help is described on its page.
@@ -79,7 +78,7 @@ undescribed=""
 for option in $("$bin/novaris-capture" --help | grep -oE '^  --[a-z-]+'); do
   grep -q -- "^       $option\b" "$work/novaris-capture.txt" || undescribed+=" $option"
 done
-if [ -z "$undescribed" ]; then pass; else fail "novaris-capture(6) does not describe$undescribed"; fi
+[ -z "$undescribed" ] || fail "novaris-capture(6) does not describe$undescribed"
 for key in Esc F11 F12; do
   grep -qE "^       $key\b" "$work/novaris.txt" || fail "novaris(6) does not describe the key $key"
 done
@@ -87,7 +86,7 @@ done
 # The desktop entry: valid, starts a program that is installed, with an
 # icon that is installed.
 desktop=$root/usr/share/applications/$app.desktop
-if desktop-file-validate "$desktop" >"$work/dfv" 2>&1 && [ ! -s "$work/dfv" ]; then pass; else
+if ! { desktop-file-validate "$desktop" >"$work/dfv" 2>&1 && [ ! -s "$work/dfv" ]; }; then
   fail "desktop-file-validate: $(cat "$work/dfv")"
 fi
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
@@ -98,7 +97,7 @@ icon=$(sed -n 's/^Icon=//p' "$desktop")
 # The AppStream metadata: valid offline, the project's version as its
 # release, the desktop entry as its launchable, a screenshot.
 meta=$root/usr/share/metainfo/$app.metainfo.xml
-if appstreamcli validate --no-net "$meta" >"$work/asv" 2>&1; then pass; else
+if ! appstreamcli validate --no-net "$meta" >"$work/asv" 2>&1; then
   fail "appstreamcli validate: $(cat "$work/asv")"
 fi
 grep -q "<release version=\"$version\"" "$meta" || fail "metainfo release is not $version"
@@ -124,10 +123,8 @@ done
 zcat "$root/$doc/changelog.gz" | head -n1 | grep -q "^novaris ($version) " || fail "changelog does not start with $version"
 
 # --prefix without DESTDIR puts the same tree under the prefix.
-if cmake --install "$build" --prefix "$work/opt" >/dev/null 2>&1 && [ -x "$work/opt/bin/novaris" ] &&
-   [ -f "$work/opt/share/man/man6/novaris.6.gz" ]; then
-  pass
-else
+if ! { cmake --install "$build" --prefix "$work/opt" >/dev/null 2>&1 && [ -x "$work/opt/bin/novaris" ] &&
+       [ -f "$work/opt/share/man/man6/novaris.6.gz" ]; }; then
   fail "cmake --install --prefix does not install under the prefix"
 fi
 

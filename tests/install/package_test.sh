@@ -20,7 +20,7 @@ deb=$work/out/novaris_${version}_$arch.deb
 lintian --fail-on error --display-info "$deb" >"$work/lintian" 2>&1
 code=$?
 grep -E '^[EWI]: ' "$work/lintian"
-if [ "$code" = 0 ] && ! grep -q '^E: ' "$work/lintian"; then pass; else
+if ! { [ "$code" = 0 ] && ! grep -q '^E: ' "$work/lintian"; }; then
   fail "lintian found errors (exit $code)"
 fi
 
@@ -34,14 +34,14 @@ missing=""
 for lib in libsdl2-2.0-0 libadplug-2.3.3-0 libpng16-16 libc6 libstdc++6; do
   [[ ", $depends," == *", $lib "* ]] || missing+=" $lib"
 done
-if [ -z "$missing" ]; then pass; else fail "Depends lacks$missing: $depends"; fi
+[ -z "$missing" ] || fail "Depends lacks$missing: $depends"
 
 # The package's files are an install to /usr.
 DESTDIR=$work/root cmake --install "$build" --prefix /usr >/dev/null 2>&1 || fail "cmake --install failed"
 (cd "$work/root" && find . ! -type d | sed 's|^\./||' | sort) >"$work/installed"
 dpkg-deb -x "$deb" "$work/unpacked"
 (cd "$work/unpacked" && find . ! -type d | sed 's|^\./||' | sort) >"$work/packaged"
-if diff "$work/installed" "$work/packaged" >"$work/diff"; then pass; else
+if ! diff "$work/installed" "$work/packaged" >"$work/diff"; then
   fail "the package's files differ from the install tree:"; cat "$work/diff"
 fi
 while read -r path; do
@@ -52,7 +52,7 @@ while read -r path; do
 done <"$work/installed"
 cmp -s "$source/packaging/copyright" "$work/unpacked/usr/share/doc/novaris/copyright" ||
   fail "the package's copyright file is not packaging/copyright"
-if "$work/unpacked/usr/bin/novaris-capture" --version | grep -qx "novaris-capture $version"; then pass; else
+if ! "$work/unpacked/usr/bin/novaris-capture" --version | grep -qx "novaris-capture $version"; then
   fail "the packaged capture tool does not print its version"
 fi
 

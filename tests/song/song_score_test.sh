@@ -16,16 +16,13 @@ make="/usr/bin/python3 $tools/make_song.py"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+# shellcheck source=tests/support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 
 if ! $make "$score" "$work/song.hsc" >"$work/out.txt" 2>&1; then
   fail "the score does not build:"; cat "$work/out.txt"
 elif ! cmp -s "$work/song.hsc" "$module"; then
   fail "$module is not what $score builds; run tools/make_song.py"
-else
-  passed=$((passed + 1))
 fi
 
 # Each case, fields separated by '~': which line to change (the first or
@@ -82,11 +79,8 @@ EOF
     fail "case '$expect': unexpected message: $message"
   elif [ -e "$work/bad.hsc" ]; then
     fail "case '$expect': a module was written for a broken score"
-  else
-    passed=$((passed + 1))
   fi
   rm -f "$work/bad.hsc"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

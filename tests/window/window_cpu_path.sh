@@ -14,13 +14,7 @@ fi
 source "$(dirname "$0")/window_xvfb.sh"
 start_xvfb
 
-SDL_AUDIODRIVER=no-such-driver "$novaris" >"$work/out" 2>"$work/err" &
-pid=$!
-started_pids+=("$pid")
-window=$(find_window) || {
-  echo "FAIL: no window within 20 s; stderr: $(cat "$work/err")"
-  exit 1
-}
+start_novaris "$work/out" SDL_AUDIODRIVER=no-such-driver || finish
 sleep 0.5
 drivers=$(grep -E -o '[^/ ]*(_dri|gallium|LLVM|GLX_mesa)[^/ ]*\.so[.0-9]*' "/proc/$pid/maps" | sort -u)
 [ -z "$drivers" ] || fail "OpenGL drivers loaded: $drivers"

@@ -20,7 +20,7 @@ for fd in 0 1 2; do
   esac
   pid=$!
   started_pids+=("$pid")
-  if ! window=$(find_window); then
+  if ! window=$(find_window "$pid"); then
     fail "fd $fd closed: no window within 20 s"
     continue
   fi

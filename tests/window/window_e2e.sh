@@ -15,13 +15,7 @@ source "$here/window_xvfb.sh"
 require xwd convert python3
 start_xvfb
 
-"$novaris" >"$work/out" 2>"$work/err" &
-pid=$!
-started_pids+=("$pid")
-if ! window=$(find_window); then
-  echo "FAIL: no window titled '$window_title' within 20 s; stderr: $(cat "$work/err")"
-  exit 1
-fi
+start_novaris "$work/out" || finish
 
 # Checks a screenshot of the window; the picture may still be coming up, so
 # up to five tries a quarter of a second apart.

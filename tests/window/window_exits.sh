@@ -13,13 +13,7 @@ expected_farewell "$farewell" >"$work/expected"
 
 # Starts novaris with stdout to $1 and waits for its window; sets pid, window.
 start() {
-  "$novaris" >"$1" 2>"$work/err" &
-  pid=$!
-  started_pids+=("$pid")
-  window=$(find_window) || {
-    fail "no window within 20 s; stderr: $(cat "$work/err")"
-    return 1
-  }
+  start_novaris "$1" || return 1
   # Past the card search (half a second without a card): a key pressed and
   # released inside a wait leaves only its release in the port.
   sleep 1

@@ -27,13 +27,9 @@ echo 'XDG_PICTURES_DIR="$HOME/Shots"' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 
 now() { date +%s%N; }
 launched=$(now)
-(cd "$work/cwd" && exec "$novaris") >"$work/out" 2>"$work/err" &
-pid=$!
-started_pids+=("$pid")
-if ! window=$(find_window); then
-  echo "FAIL: no window titled '$window_title' within 20 s; stderr: $(cat "$work/err")"
-  exit 1
-fi
+cd "$work/cwd"
+start_novaris "$work/out" || finish
+cd "$OLDPWD"
 sleep 1
 
 # Twelve presses over about three seconds; the time of each is the middle

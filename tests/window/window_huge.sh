@@ -14,13 +14,7 @@ start_xvfb
 require import
 expected_farewell "$farewell" >"$work/expected"
 
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$novaris" >"$work/out" 2>"$work/err" &
-pid=$!
-started_pids+=("$pid")
-window=$(find_window) || {
-  echo "FAIL: no window within 20 s; stderr: $(cat "$work/err")"
-  exit 1
-}
+start_novaris "$work/out" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null || finish
 sleep 0.3
 xdotool windowsize "$window" 23200 23200
 sleep 1

@@ -9,10 +9,7 @@ novaris=$1
 require python3
 start_xvfb
 
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$novaris" >"$work/out" 2>"$work/err" &
-pid=$!
-started_pids+=("$pid")
-window=$(find_window) || { echo "FAIL: no window: $(cat "$work/err")"; exit 1; }
+start_novaris "$work/out" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" || finish
 sleep 4
 press "$window" Escape
 wait_exit "$pid" 10

@@ -1,19 +1,19 @@
-# Shared by the window tests (sourced, not run): a private Xvfb, finding
-# novaris's window, waiting for a process with a time limit, and clean-up of
-# everything started. Installs nothing: ./setup.sh --test does.
+# Shared by the window tests (sourced, not run): a private Xvfb, starting
+# novaris and finding its window, waiting for a process with a time limit,
+# and clean-up of everything started. Installs nothing: ./setup.sh --test
+# does.
 
 window_title='NoVaRiS KeLTHaRa'
 work=$(mktemp -d)
-xvfb_pid=
 started_pids=()
+
+# shellcheck source=tests/support/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 cleanup() {
   local pid
   for pid in "${started_pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,41 +31,42 @@ require() {
     fi
   done
 }
+require xdotool
 
-# Starts Xvfb on a display it picks itself and exports DISPLAY. -noreset:
-# by default an X server starts over whenever its last client leaves and
-# refuses connections meanwhile, so a novaris started just after another
-# program ended (even xdotool) could find no display.
-start_xvfb() {
-  require Xvfb xdotool
-  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
-    2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local i
-  for i in $(seq 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-  done
-  if [ ! -s "$work/display" ]; then
-    echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
-    exit 1
-  fi
-  export DISPLAY=":$(head -n1 "$work/display")"
-  unset WAYLAND_DISPLAY
-}
-
-# Prints the id of novaris's window once it is shown; fails after 20 s.
+# Prints the id of novaris's window once it is shown; fails after 20 s, or
+# as soon as process $1 (when given) has ended.
 find_window() {
-  local i id
+  local pid=${1:-} i id
   for i in $(seq 200); do
     id=$(xdotool search --onlyvisible --name "$window_title" 2>/dev/null | head -n1)
     if [ -n "$id" ]; then
       echo "$id"
       return 0
     fi
+    [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
+}
+
+# Starts $novaris in the background with standard output to $1, standard
+# error to $work/err and the NAME=VALUE settings that follow added to its
+# environment, and waits for its window: sets pid and window. Fails the
+# check and returns 1 when no window shows.
+start_novaris() {
+  local out=$1
+  shift
+  env "$@" "$novaris" >"$out" 2>"$work/err" &
+  pid=$!
+  started_pids+=("$pid")
+  if ! window=$(find_window "$pid"); then
+    if kill -0 "$pid" 2>/dev/null; then
+      fail "no window titled '$window_title' within 20 s; stderr: $(cat "$work/err")"
+    else
+      fail "novaris ended before its window showed; stderr: $(cat "$work/err")"
+    fi
+    return 1
+  fi
 }
 
 # Waits up to $2 seconds for process $1 to end and sets exit_code to its
