@@ -11,7 +11,8 @@ packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndf
 # The web build: emscripten, and what unpacks Debian's source packages.
 web_packages=(emscripten dpkg-dev xz-utils python3)
 test_packages=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
-               desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg)
+               desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg
+               firefox-esr webkit2gtk-driver)
 for option in "$@"; do
   case $option in
     --web) packages+=("${web_packages[@]}") ;;
