@@ -12,7 +12,7 @@ packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndf
 web_packages=(emscripten dpkg-dev xz-utils python3)
 test_packages=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
                desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg
-               firefox-esr webkit2gtk-driver)
+               firefox-esr webkit2gtk-driver pulseaudio)
 for option in "$@"; do
   case $option in
     --web) packages+=("${web_packages[@]}") ;;

@@ -14,6 +14,7 @@ const kMaxQueueSeconds = 0.06;    // the most it grows to after underruns
 const kStartQueueSeconds = 0.18;  // queued at the start, over the page's busiest moments
 const kLevelBlockSeconds = 0.1;   // the output's loudness, one value a block
 const kAutostartWaitMs = 1000;    // how long an autostart waits for the browser to let sound run
+const kAllowedWaitMs = 5000;      // the same where the browser says it allows sound
 const kResumeRetryMs = 100;       // how often a suspended output is asked to run meanwhile
 const kTextColumns = 80;
 const kTextRows = 25;
@@ -108,7 +109,16 @@ class SoundOutput {
     this.retry = 0;
     this.render = null;
     this.ratio = 1;
+    this.onRunning = null;  // called when the context starts running
     this.resetCounts();
+  }
+
+  // How long a start without a gesture waits for the output to run: the
+  // browser may take a while to open its output where it allows sound.
+  autostartWaitMs() {
+    const allowed = typeof navigator.getAutoplayPolicy === 'function' && this.context &&
+                    navigator.getAutoplayPolicy(this.context) === 'allowed';
+    return allowed ? kAllowedWaitMs : kAutostartWaitMs;
   }
 
   resetCounts() {
@@ -140,7 +150,10 @@ class SoundOutput {
     this.ratio = kCardRate / this.context.sampleRate;
     // A browser may leave the context suspended although it lets sound
     // play, or suspend it later: asked again at every change of state.
-    this.context.addEventListener('statechange', () => this.resume());
+    this.context.addEventListener('statechange', () => {
+      this.resume();
+      if (this.running && this.onRunning) this.onRunning();
+    });
     const url = URL.createObjectURL(new Blob([`(${soundWorklet.toString()})();`],
                                              {type: 'text/javascript'}));
     this.ready = this.context.audioWorklet.addModule(url).catch((error) => {
@@ -538,8 +551,9 @@ class Intro {
 
   // ---- Starting and running.
 
-  // ?autostart: runs at once where the browser lets sound play without a
-  // gesture; elsewhere the start screen waits for one.
+  // ?autostart: runs as soon as the browser lets sound play without a
+  // gesture; until then (for good where it never does) the start screen
+  // waits for one.
   startWithoutGesture() {
     this.state = 'starting';
     this.sound.open().then(() => {
@@ -547,15 +561,16 @@ class Intro {
       if (!this.sound.context) return true;
       this.sound.wanted = true;
       this.sound.resume();
-      return this.sound.waitRunning(kAutostartWaitMs);
+      return this.sound.waitRunning(this.sound.autostartWaitMs());
     }).then((runs) => {
       if (this.state !== 'starting') return;
       if (runs) {
         this.run();
-      } else {
-        this.state = 'ready';
-        this.showStartScreen();
+        return;
       }
+      this.state = 'ready';
+      this.showStartScreen();
+      this.sound.onRunning = () => this.start();
     });
   }
 
@@ -578,6 +593,7 @@ class Intro {
   run() {
     const module = this.module;
     this.state = 'running';
+    this.sound.onRunning = null;
     this.exitCode = null;
     this.stdoutBytes = [];
     this.screenBytes = [];
