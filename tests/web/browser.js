@@ -18,10 +18,15 @@ const kTypes = {
 };
 
 // Serves the files of `root`; the names in `missing` answer 404, as on a
-// server where they were not put. Resolves to {url, close}.
-function Serve(root, missing = []) {
+// server where they were not put, and the names in `extra` (a path's
+// name: its text) are served beside them. Resolves to {url, close}.
+function Serve(root, missing = [], extra = {}) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    if (Object.hasOwn(extra, name)) {
+      response.writeHead(200, {'Content-Type': kTypes[path.extname(name)]}).end(extra[name]);
+      return;
+    }
     const file = path.join(root, name === '/' ? 'index.html' : name);
     if (!file.startsWith(root) || missing.includes(path.basename(file)) || !fs.existsSync(file)) {
       response.writeHead(404).end('not found');
@@ -158,15 +163,16 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 // of the site opened from disk: {page, server, errors, close}. `errors`
 // collects the page's uncaught exceptions.
 async function OpenPage({query = '', width = 960, height = 720, deviceScaleFactor = 1,
-                         missing = [], beforeLoad = null, file = null, prefs = {}} = {}) {
-  const server = await Serve(kSiteDir, missing);
+                         missing = [], beforeLoad = null, file = null, prefs = {}, extra = {},
+                         path: at = ''} = {}) {
+  const server = await Serve(kSiteDir, missing, extra);
   const launched = await Launch({width, height, prefs});
   const page = await launched.browser.newPage();
   await page.setViewport({width, height, deviceScaleFactor});
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
-  const url = file ? `file://${path.join(kSiteDir, file)}${query}` : server.url + query;
+  const url = file ? `file://${path.join(kSiteDir, file)}${query}` : server.url + at + query;
   await page.goto(url, {waitUntil: 'load'});
   return {
     page,

@@ -65,15 +65,16 @@ for (const c of kCases) {
       }
       assert.ok(greys.size >= 8, `${greys.size} grey levels in the picture`);
       assert.ok(blue > 100, `${blue} blue logo pixels`);
-      // The canvas covers the picture pixel for pixel: one canvas pixel a
-      // device pixel, whatever the device pixel ratio.
+      // The canvas holds the intro's 320 x 200 pixels and covers the
+      // picture's rectangle in whole device pixels, whatever the device
+      // pixel ratio; the browser scales it once.
       const canvas = await page.evaluate(() => {
-        const screen = document.getElementById('screen');
+        const screen = document.querySelector('.novaris-screen');
         const box = screen.getBoundingClientRect();
         return {backing: [screen.width, screen.height],
                 box: [box.left, box.top, box.width, box.height].map((v) => v * devicePixelRatio)};
       });
-      assert.deepStrictEqual(canvas.backing, [w, h]);
+      assert.deepStrictEqual(canvas.backing, [320, 200]);
       assert.deepStrictEqual(canvas.box.map(Math.round), [x0, y0, w, h]);
       assert.deepStrictEqual(errors, []);
     } finally {
