@@ -10,7 +10,7 @@ const kScreenWidth = 320;
 const kScreenHeight = 200;
 const kCardRate = 44100;          // the FM card's sample clock
 const kQueueSeconds = 0.04;       // sound queued ahead of the output
-const kMaxQueueSeconds = 0.06;    // the most it grows to after underruns
+const kMaxQueueSeconds = 0.1;     // the most it grows to after underruns
 const kStartQueueSeconds = 0.18;  // queued at the start, over the page's busiest moments
 const kLevelBlockSeconds = 0.1;   // the output's loudness, one value a block
 const kAutostartWaitMs = 1000;    // how long an autostart waits for the browser to let sound run
@@ -457,6 +457,9 @@ class Intro {
     this.screen = new Screen(element);
     this.screen.showLine('loading');
     this.listen();
+    // A browser may take a while to bring up its sound output: asked for
+    // while the module loads.
+    if (autostart) this.sound.open();
     if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
       this.fail('novaris: this browser has no WebAssembly, which the intro needs');
       return;
