@@ -218,7 +218,8 @@ class SoundOutput {
     node.connect(this.context.destination);
   }
 
-  get plays() { return this.node !== null; }
+  // Whether the run's output plays: its node made and its context running.
+  get plays() { return this.node !== null && this.running; }
 
   // The run has ended: the output plays what it holds, then rests.
   endRun() {
@@ -496,6 +497,10 @@ class Intro {
     }).then((module) => {
       instance = module;
       this.module = module;
+      this.screen.fit = (width, height) => {
+        const fit = module._WebFitPicture(width, height) >> 2;
+        return Array.from(module.HEAP32.subarray(fit, fit + 4));
+      };
     }, () => {});  // the failure is onAbort's
   }
 
@@ -584,10 +589,13 @@ class Intro {
     const opening = this.sound.open();
     this.sound.wanted = true;
     this.sound.resume();
+    // After a gesture the browser lets the sound run, though it may take a
+    // while to open its output; a run whose output never runs goes without
+    // the card, whose clock would otherwise stand still.
     opening.then(() => {
       this.sound.wanted = true;
       this.sound.resume();
-      return this.sound.waitRunning(50);
+      return this.sound.waitRunning(kAllowedWaitMs);
     }).then(() => {
       if (this.state === 'starting') this.run();
     });
@@ -606,10 +614,6 @@ class Intro {
       const at = module._WebRenderSound(n) >> 1;
       return module.HEAP16.subarray(at, at + 2 * n);
     });
-    this.screen.fit = (width, height) => {
-      const fit = module._WebFitPicture(width, height) >> 2;
-      return Array.from(module.HEAP32.subarray(fit, fit + 4));
-    };
     // A black picture until the first frame.
     this.screen.show(new ImageData(kScreenWidth, kScreenHeight));
     this.screen.context.fillRect(0, 0, kScreenWidth, kScreenHeight);

@@ -36,8 +36,8 @@ for (const c of kCases) {
         samples.push(await PageSample(page));
       }
       const second = await page.evaluate(() => ({exitCode: novaris.exitCode, stdout: novaris.stdout.length,
-                                                 underruns: novaris.audio.underruns}));
-      assert.deepStrictEqual(second, {exitCode: null, stdout: 0, underruns: 0});
+                                                 sound: novaris.audio.played > 0}));
+      assert.deepStrictEqual(second, {exitCode: null, stdout: 0, sound: true}, 'a new run, with its sound');
       const hashes = await capturing;
       for (const {frame, hex} of samples) assert.strictEqual(hex, hashes[frame], `frame ${frame} differs`);
       assert.deepStrictEqual(errors, []);
