@@ -189,4 +189,4 @@ async function OpenPage({query = '', width = 960, height = 720, deviceScaleFacto
 const kCapture = process.env.NOVARIS_CAPTURE ||
                  path.join(__dirname, '../../build/release/capture/novaris-capture');
 
-module.exports = {Serve, Launch, OpenPage, WaitFor, kBrowser, kSiteDir, kCapture, sleep};
+module.exports = {Serve, StartPulse, Launch, OpenPage, WaitFor, kBrowser, kSiteDir, kCapture, sleep};
