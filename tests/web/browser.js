@@ -164,11 +164,11 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 // collects the page's uncaught exceptions.
 async function OpenPage({query = '', width = 960, height = 720, deviceScaleFactor = 1,
                          missing = [], beforeLoad = null, file = null, prefs = {}, extra = {},
-                         path: at = ''} = {}) {
+                         path: at = '', touch = false} = {}) {
   const server = await Serve(kSiteDir, missing, extra);
   const launched = await Launch({width, height, prefs});
   const page = await launched.browser.newPage();
-  await page.setViewport({width, height, deviceScaleFactor});
+  await page.setViewport({width, height, deviceScaleFactor, hasTouch: touch, isMobile: touch});
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);

@@ -124,3 +124,25 @@ test('F11 and a double-click switch fullscreen', {timeout: 60000}, async () => {
     await close();
   }
 });
+
+// On a phone: a tap starts the page (the start line says "tap" there), and
+// the picture fills the width at 4:3.
+test('on a touch screen a tap starts the intro', {timeout: 60000}, async () => {
+  const {page, errors, close} = await OpenPage({width: 390, height: 844, deviceScaleFactor: 3, touch: true});
+  try {
+    await WaitFor(page, () => novaris.state === 'ready', 10000, 'the start screen');
+    assert.ok(await page.evaluate(() => navigator.maxTouchPoints > 0), 'a touch screen');
+    await page.touchscreen.tap(195, 422);
+    await WaitFor(page, () => novaris.frame >= 35, 10000, 'half a second of frames');
+    const box = await page.evaluate(() => {
+      const r = document.querySelector('.novaris-screen').getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height].map((v) => Math.round(v * devicePixelRatio));
+    });
+    const [x, y, w, h] = box;
+    assert.deepStrictEqual([x, w], [0, 1170], 'the full width');
+    assert.ok(Math.abs(h - 1170 * 3 / 4) <= 1 && Math.abs(y - (844 * 3 - h) / 2) <= 1, `4:3, centred: ${box}`);
+    assert.deepStrictEqual(errors, []);
+  } finally {
+    await close();
+  }
+});

@@ -81,3 +81,23 @@ test('index.html adds window.novaris and no other global', {timeout: 30000}, asy
     await close();
   }
 });
+
+// The README's frame: the page inside an iframe allowed autoplay and
+// fullscreen; F11 inside it takes the intro to fullscreen.
+test('in an iframe allowed fullscreen, F11 goes fullscreen', {timeout: 30000}, async () => {
+  const framed = `<!doctype html><html><head><link rel="icon" href="data:,"></head><body style="margin: 0">
+<iframe src="index.html?autostart" width="640" height="480" allow="autoplay; fullscreen" style="border: 0"></iframe>
+</body></html>`;
+  const {page, errors, close} = await OpenPage({path: 'framed.html', extra: {'/framed.html': framed}});
+  try {
+    const frame = page.frames().find((f) => f.url().includes('index.html'));
+    await WaitFor(frame, () => window.novaris && novaris.frame >= 10, 15000, 'the framed intro');
+    await page.mouse.click(320, 240);  // the focus into the frame
+    await page.keyboard.press('F11');
+    await WaitFor(frame, () => document.fullscreenElement !== null, 5000, 'fullscreen in the frame');
+    assert.strictEqual(await frame.evaluate(() => novaris.state), 'running');
+    assert.deepStrictEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
