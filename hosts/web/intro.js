@@ -18,6 +18,9 @@ const kAllowedWaitMs = 5000;      // the same where the browser says it allows s
 const kResumeRetryMs = 100;       // how often a suspended output is asked to run meanwhile
 const kTextColumns = 80;
 const kTextRows = 25;
+const kTextCellWidth = 9;   // the VGA text mode's character cell
+const kTextCellHeight = 16;
+const kRomGlyphRows = 8;    // the ROM font's glyphs
 const kTextGrey = [170, 170, 170];
 
 // ---- Sound: the card's stereo samples through an AudioWorklet.
@@ -326,22 +329,25 @@ function textCells(bytes) {
   return cells;
 }
 
-// The cells as an image, from the font's 8 x 8 glyphs (codes 0-127).
-function textImage(cells, font) {
-  const width = kTextColumns * 8, height = kTextRows * 8;
+// The cells as the VGA's 720 x 400 text picture: cells of 9 x 16 pixels,
+// each glyph 8 pixels wide with the ninth column blank. The font's glyphs
+// are `glyphRows` rows tall (the ROM's 8 x 8 font, codes 0-127, each row
+// drawn twice).
+function textImage(cells, font, glyphRows) {
+  const width = kTextColumns * kTextCellWidth, height = kTextRows * kTextCellHeight;
   const image = new ImageData(width, height);
   const data = image.data;
   for (let p = 3; p < data.length; p += 4) data[p] = 255;
+  const rowsPerGlyphRow = kTextCellHeight / glyphRows;
   for (let cell = 0; cell < cells.length; cell++) {
     const code = cells[cell];
     if (code === 0 || code >= 128) continue;
-    const left = (cell % kTextColumns) * 8, top = Math.floor(cell / kTextColumns) * 8;
-    for (let r = 0; r < 8; r++) {
-      const bits = font[code * 8 + r];
+    const left = (cell % kTextColumns) * kTextCellWidth;
+    const top = Math.floor(cell / kTextColumns) * kTextCellHeight;
+    for (let r = 0; r < kTextCellHeight; r++) {
+      const bits = font[code * glyphRows + Math.floor(r / rowsPerGlyphRow)];
       for (let c = 0; c < 8; c++) {
-        if (!(bits & (0x80 >> c))) continue;
-        const at = 4 * ((top + r) * width + left + c);
-        data.set(kTextGrey, at);
+        if (bits & (0x80 >> c)) data.set(kTextGrey, 4 * ((top + r) * width + left + c));
       }
     }
   }
@@ -550,7 +556,7 @@ class Intro {
 
   showText(bytes) {
     const module = this.module;
-    this.screen.show(textImage(textCells(bytes), module.HEAPU8.subarray(module._WebRomFont())));
+    this.screen.show(textImage(textCells(bytes), module.HEAPU8.subarray(module._WebRomFont()), kRomGlyphRows));
   }
 
   showStartScreen() {
