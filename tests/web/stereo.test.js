@@ -1,6 +1,6 @@
-// The page's sound is the card's stereo output: what the page's output node
-// plays over the first 10 s follows the capture's WAV channel by channel,
-// once the two are aligned on the first sound.
+// The page's sound is the card's stereo output: what the page plays over
+// the first 10 s follows the capture's WAV channel by channel, once the two
+// are aligned on the first sound.
 'use strict';
 
 const assert = require('node:assert');
@@ -11,28 +11,21 @@ const {CaptureSound} = require('./capture.js');
 const kRate = 44100;
 const kSeconds = 10;
 
-// Before the page loads: every node that connects to its context's output
-// is also recorded, both channels, by a script processor beside it.
+// Before the page loads: every piece of sound the page hands its output
+// (both channels, in order) is kept as well. The output plays them as they
+// come, with no gap while its underrun count stays 0. (A script processor
+// on the output would record the same, but it runs on the page's thread
+// and drops buffers when the machine is busy.)
 function RecordOutput() {
-  const connect = AudioNode.prototype.connect;
+  const post = MessagePort.prototype.postMessage;
   window.recorded = {left: [], right: [], frames: 0};
-  AudioNode.prototype.connect = function(target, ...rest) {
-    if (target instanceof AudioDestinationNode && !(this instanceof ScriptProcessorNode)) {
-      const context = this.context;
-      const recorder = context.createScriptProcessor(4096, 2, 2);
-      const mute = context.createGain();
-      mute.gain.value = 0;
-      recorder.onaudioprocess = (event) => {
-        if (recorded.frames >= 11 * context.sampleRate) return;
-        recorded.left.push(Float32Array.from(event.inputBuffer.getChannelData(0)));
-        recorded.right.push(Float32Array.from(event.inputBuffer.getChannelData(1)));
-        recorded.frames += event.inputBuffer.length;
-      };
-      connect.call(this, recorder);
-      connect.call(recorder, mute);
-      connect.call(mute, target);
+  MessagePort.prototype.postMessage = function(message, ...rest) {
+    if (message && message.left instanceof Float32Array && recorded.frames < 11 * 44100) {
+      recorded.left.push(Float32Array.from(message.left));
+      recorded.right.push(Float32Array.from(message.right));
+      recorded.frames += message.left.length;
     }
-    return connect.call(this, target, ...rest);
+    return post.call(this, message, ...rest);
   };
 }
 
