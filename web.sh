@@ -1,15 +1,39 @@
 #!/bin/bash
 # The intro in a web browser: sets up what the build needs, builds build/web/
-# (index.html, novaris.js, novaris.wasm: everything a static web server
-# needs) and serves it on http://127.0.0.1:8086/ until Ctrl+C.
-#   web.sh           set up, build and serve
-#   web.sh --build   set up and build only
+# (index.html, page.js, novaris.js, novaris.wasm: everything a static web
+# server needs, and novaris.html, the page in one file that runs from disk)
+# and serves it on http://127.0.0.1:8086/ until Ctrl+C.
+#   web.sh              set up, build and serve
+#   web.sh --port N     the same on port N
+#   web.sh --build      set up and build only
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 work=$root/build/web-work  # sources, apt's private state, the emcc build
 site=$root/build/web       # what is served
 port=8086
+build_only=0
+usage() {
+  echo "usage: web.sh [--build] [--port N]" >&2
+  exit 2
+}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build_only=1 ;;
+    --port)
+      [ $# -ge 2 ] || usage
+      port=$2
+      shift
+      ;;
+    --port=*) port=${1#--port=} ;;
+    *) usage ;;
+  esac
+  shift
+done
+if ! [[ $port =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+  echo "web: --port needs a port number from 1 to 65535, not '$port'" >&2
+  exit 2
+fi
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 # Debian's packages: the native build (for the data embedder), emscripten,
@@ -41,7 +65,7 @@ if ! { emcmake cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DNOVARIS_
 fi
 echo "web: built $site: $(cd "$site" && echo *)" >&2
 
-[ "${1:-}" = "--build" ] && exit 0
+[ "$build_only" = 1 ] && exit 0
 
 echo "web: serving http://127.0.0.1:$port/ (Ctrl+C stops)" >&2
 exec python3 - "$site" "$port" <<'PY'
@@ -49,5 +73,12 @@ import functools, http.server, sys
 site, port = sys.argv[1], int(sys.argv[2])
 handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=site)
 handler.func.extensions_map[".wasm"] = "application/wasm"
-http.server.ThreadingHTTPServer(("127.0.0.1", port), handler).serve_forever()
+try:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+except OSError as error:
+    sys.exit(f"web: cannot serve on port {port}: {error.strerror}")
+try:
+    server.serve_forever()
+except KeyboardInterrupt:
+    pass
 PY

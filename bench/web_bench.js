@@ -1,8 +1,10 @@
-// The web host's cost in headless Chromium, against a bare page that only
-// draws a changing 320 x 200 canvas at 70 Hz into the same 960 x 720 area:
+// The web host's cost in headless Chromium, against the least page
+// (bench/web/bare.html): a changing 320 x 200 canvas drawn on each animation
+// frame, scaled to the same 960 x 720 by the compositor, and a silent
+// AudioWorklet:
 //   - the whole browser's CPU (all its processes) over 20 s of each page,
 //     the intro with sound, in alternating rounds of one run;
-//   - the served files' size after gzip;
+//   - the served files' size after gzip, and novaris.html's;
 //   - the time from the click to the first intro frame on screen.
 // Medians are printed. Needs ./web.sh --build and npm ci in tests/web.
 //   node bench/web_bench.js [rounds]
@@ -104,10 +106,10 @@ async function ClickToFirstFrame(url) {
     for (const name of fs.readdirSync(kSiteDir)) {
       const bytes = fs.readFileSync(path.join(kSiteDir, name));
       const size = zlib.gzipSync(bytes, {level: 9}).length;
-      gzipped += size;
-      console.log(`served ${name}: ${bytes.length} bytes, ${size} gzipped`);
+      if (name !== 'novaris.html') gzipped += size;
+      console.log(`${name}: ${bytes.length} bytes, ${size} gzipped`);
     }
-    console.log(`served files gzipped: ${gzipped} bytes (${(gzipped / 1024).toFixed(1)} KiB)`);
+    console.log(`the served page (all but novaris.html) gzipped: ${gzipped} bytes (${(gzipped / 1024).toFixed(1)} KiB)`);
 
     const clicks = [];
     for (let i = 0; i < 5; i++) clicks.push(await ClickToFirstFrame(site.url));
@@ -115,7 +117,7 @@ async function ClickToFirstFrame(url) {
 
     const intro = [], baseline = [];
     for (let round = 0; round < kRounds; round++) {
-      baseline.push(await PageCpu(`${bare.url}bare.html`, () => window.bareFrames > 10));
+      baseline.push(await PageCpu(`${bare.url}bare.html`, () => window.bareFrames > 10 && window.bareSound));
       intro.push(await PageCpu(`${site.url}?autostart`, () => novaris.frame > 10 && novaris.audio.played > 0));
       console.log(`round ${round + 1}: bare ${(100 * baseline[round]).toFixed(1)} %, intro ${(100 * intro[round]).toFixed(1)} % of a core`);
     }

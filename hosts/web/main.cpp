@@ -1,8 +1,8 @@
-// The web host: the intro compiled to WebAssembly in a page (page*.js). The
+// The web host: the intro compiled to WebAssembly in a page (intro.js). The
 // display is kept as a record of display memory and palette, taken at each
 // finished frame and at a wait's start; the page shows the newest on every
-// animation frame, scaled here by the shared sharp scaler. Key events come
-// from the page as KeyboardEvent.code names; the card's samples go to Web
+// animation frame as 320 x 200 RGBA pixels, which the browser scales. Key
+// events come from the page as KeyboardEvent.code names; the card's samples go to Web
 // Audio, and the music's tick runs on that sample clock. The intro's loop
 // blocks, so its waits yield to the browser (Asyncify's emscripten_sleep)
 // and the page runs meanwhile.
@@ -10,16 +10,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "hosts/shared/frame_clock.h"
 #include "hosts/shared/frame_pixels.h"
 #include "hosts/shared/key_port.h"
 #include "hosts/shared/picture_layout.h"
 #include "hosts/shared/scan_codes.h"
-#include "hosts/shared/sharp_scale.h"
+#include "hosts/shared/text_font.h"
 #include "platform/host.h"
 
 // What the page's script supplies (library.js).
@@ -28,6 +26,8 @@ extern "C" {
 void WebPumpSound();
 // Whether a sound output plays the card's samples.
 int WebSoundPlays();
+// Whether the page has stopped this intro: the run ends at its next wait.
+int WebStopRequested();
 // The display has switched to this mode, and the screen is cleared.
 void WebVideoMode(int mode);
 // The program has ended with this exit code.
@@ -38,6 +38,8 @@ namespace {
 
 // The largest piece of sound asked for at once: a little over 180 ms.
 constexpr size_t kMaxSoundFrames = 8192;
+// The longest sleep inside one wait, so that a stop is seen soon.
+constexpr int64_t kLongestSleepNs = 50'000'000;
 
 FrameClock frameClock;
 KeyPort keys;
@@ -48,19 +50,19 @@ DisplayRecord shown;
 uint32_t recordsTaken = 0;
 uint32_t rgba[kScreenBytes];
 int16_t sound[kMaxSoundFrames * kMusicChannels];
-std::unique_ptr<SharpScaler> scaler;
-std::vector<uint32_t> scaled;
 char keyName[64];
 int layout[4];
 
 int64_t NowNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 
 // Sleeps until the deadline, the sound output fed first. The output's own
-// clock feeds it meanwhile (page_sound.js), so one timer a wait is enough.
+// clock feeds it meanwhile (intro.js), so a few timers a wait are enough. A
+// stop from the page ends the run as Esc's way out does, without its fade.
 void WaitUntil(int64_t deadlineNs) {
   for (;;) {
+    if (WebStopRequested() != 0) EndProgram(0);
     WebPumpSound();
-    const int64_t left = deadlineNs - NowNs();
+    const int64_t left = std::min(deadlineNs - NowNs(), kLongestSleepNs);
     if (left <= 0) return;
     emscripten_sleep(static_cast<unsigned>((left + 999'999) / 1'000'000));
   }
@@ -119,16 +121,8 @@ EMSCRIPTEN_KEEPALIVE const DisplayRecord* WebRecord() { return &shown; }
 EMSCRIPTEN_KEEPALIVE uint32_t WebRecordsTaken() { return recordsTaken; }
 EMSCRIPTEN_KEEPALIVE uint32_t WebRecordBytes() { return kDisplayRecordBytes; }
 
-// The shown record scaled to width x height screen pixels with the sharp
-// scaler: every intro pixel its share, edges blended over at most one pixel.
-EMSCRIPTEN_KEEPALIVE const uint32_t* WebScaledFrameRgba(int width, int height) {
-  if (!scaler || scaler->targetWidth() != width || scaler->targetHeight() != height) {
-    scaler = std::make_unique<SharpScaler>(kScreenWidth, kScreenHeight, width, height);
-    scaled.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  }
-  scaler->Scale(ShownRgba(), scaled.data(), width);
-  return scaled.data();
-}
+// The shown record as 320 x 200 RGBA bytes, as a canvas takes them.
+EMSCRIPTEN_KEEPALIVE const uint32_t* WebFrameRgba() { return ShownRgba(); }
 
 // A key event named by KeyboardEvent.code, written into WebKeyName() first.
 EMSCRIPTEN_KEEPALIVE char* WebKeyName() { return keyName; }
@@ -145,8 +139,7 @@ EMSCRIPTEN_KEEPALIVE const int16_t* WebRenderSound(uint32_t frames) {
 }
 EMSCRIPTEN_KEEPALIVE uint32_t WebMaxSoundFrames() { return kMaxSoundFrames; }
 
-// The picture's place in an output of this size (x, y, width, height), and
-// the whole-number prescale factors for it.
+// The picture's place in an output of this size (x, y, width, height).
 EMSCRIPTEN_KEEPALIVE const int* WebFitPicture(int width, int height) {
   const PictureRect rect = FitPicture(width, height);
   layout[0] = rect.x;
@@ -155,12 +148,10 @@ EMSCRIPTEN_KEEPALIVE const int* WebFitPicture(int width, int height) {
   layout[3] = rect.h;
   return layout;
 }
-EMSCRIPTEN_KEEPALIVE int WebPrescaleFactor(int pictureSize, int screenSize) {
-  return PrescaleFactor(pictureSize, screenSize, 0);
-}
 
-// The PC's 8 x 8 font, for the text screen after the end.
-EMSCRIPTEN_KEEPALIVE const uint8_t* WebRomFont() { return RomFont8x8(); }
+// The VGA's 8 x 16 text font, the window's too, for the text screen after
+// the end.
+EMSCRIPTEN_KEEPALIVE const uint8_t* WebTextFont() { return TextFont8x16(); }
 
 }  // extern "C"
 

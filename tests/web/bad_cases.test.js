@@ -38,10 +38,10 @@ for (const c of kCases) {
     const {page, close} = await OpenPage({missing: c.missing || [], replaced: c.replaced || {},
                                           beforeLoad: c.beforeLoad});
     try {
-      await WaitFor(page, (pattern) => new RegExp(pattern).test(document.getElementById('line').textContent),
+      await WaitFor(page, (pattern) => new RegExp(pattern).test(document.querySelector('#line, .novaris-line').textContent),
                     10000, 'the line', c.line.source);
       const shown = await page.evaluate(() => {
-        const line = document.getElementById('line');
+        const line = document.querySelector('#line, .novaris-line');
         const box = line.getBoundingClientRect();
         return {text: line.textContent, visible: getComputedStyle(line).display !== 'none' && box.height > 0,
                 state: window.novaris ? novaris.state : 'no script'};

@@ -1,13 +1,14 @@
 // What the web tests and benchmarks share: a static server for build/web on
-// a free port of 127.0.0.1, and Debian's Chromium, headless, through
-// puppeteer-core.
+// a free port of 127.0.0.1, and a headless browser through puppeteer-core:
+// Debian's Chromium, or with NOVARIS_BROWSER=firefox Debian's Firefox ESR
+// (over WebDriver BiDi).
 'use strict';
 
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const {execFileSync} = require('child_process');
+const {execFileSync, spawn} = require('child_process');
 const puppeteer = require('puppeteer-core');
 
 const kTypes = {
@@ -17,11 +18,16 @@ const kTypes = {
 };
 
 // Serves the files of `root`; the names in `missing` answer 404, as on a
-// server where they were not put, and those in `replaced` answer its bytes
-// instead. Resolves to {url, close}.
-function Serve(root, missing = [], replaced = {}) {
+// server where they were not put, those in `replaced` answer the given
+// bytes instead, and the names in `extra` (a path's name: its text) are
+// served beside them. Resolves to {url, close}.
+function Serve(root, missing = [], replaced = {}, extra = {}) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    if (Object.hasOwn(extra, name)) {
+      response.writeHead(200, {'Content-Type': kTypes[path.extname(name)]}).end(extra[name]);
+      return;
+    }
     const file = path.join(root, name === '/' ? 'index.html' : name);
     if (Object.hasOwn(replaced, path.basename(file))) {
       response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream'});
@@ -45,20 +51,82 @@ function Serve(root, missing = [], replaced = {}) {
   });
 }
 
-function FindChromium() {
-  for (const name of ['chromium', 'chromium-browser']) {
+// The browser the tests run in: chromium or firefox.
+const kBrowser = process.env.NOVARIS_BROWSER || 'chromium';
+
+function FindProgram(names, what) {
+  for (const name of names) {
     try {
       return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
     } catch (e) {
       // not on PATH: the next name
     }
   }
-  throw new Error('no chromium on PATH (Debian package chromium)');
+  throw new Error(`no ${names[0]} on PATH (Debian package ${what})`);
 }
 
-// A fresh headless Chromium with its own profile, which sound may start in
-// without a gesture. Resolves to {browser, close}.
-async function Launch({width = 960, height = 720, extraArgs = []} = {}) {
+// A private PulseAudio server whose one output is a null sink that plays in
+// real time, for a browser that needs a sound server to run an audio
+// context at all (Firefox). Resolves to {socket, stop}.
+async function StartPulse() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'novaris-pulse-'));
+  const socket = path.join(dir, 'native');
+  const server = spawn('pulseaudio', [
+    '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--log-target=stderr',
+    '-L', 'module-null-sink sink_name=null rate=44100',
+    '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
+  ], {env: {...process.env, HOME: dir, XDG_RUNTIME_DIR: dir}, stdio: ['ignore', 'ignore', 'pipe']});
+  let log = '';
+  server.stderr.on('data', (chunk) => { log += chunk; });
+  const ended = new Promise((done) => server.on('close', done));
+  for (let waited = 0; !fs.existsSync(socket); waited += 20) {
+    if (server.exitCode !== null || waited > 10000) {
+      server.kill();
+      fs.rmSync(dir, {recursive: true, force: true});
+      throw new Error(`pulseaudio did not start: ${log}`);
+    }
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  return {
+    socket,
+    stop: async () => {
+      server.kill();
+      await ended;
+      fs.rmSync(dir, {recursive: true, force: true});
+    },
+  };
+}
+
+// Firefox lets sound start without a gesture, as Chromium's flag below does.
+const kFirefoxPrefs = {
+  'media.autoplay.default': 0,
+  'media.autoplay.block-webaudio': false,
+  'media.autoplay.blocking_policy': 0,
+};
+
+// A fresh headless browser with its own profile, which sound may start in
+// without a gesture (`prefs` are more Firefox preferences). Resolves to
+// {browser, close}.
+async function Launch({width = 960, height = 720, extraArgs = [], prefs = {}, name = kBrowser} = {}) {
+  if (name === 'firefox') {
+    const pulse = await StartPulse();
+    const browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: FindProgram(['firefox-esr', 'firefox'], 'firefox-esr'),
+      headless: true,
+      args: [`--width=${width}`, `--height=${height}`, ...extraArgs],
+      extraPrefsFirefox: {...kFirefoxPrefs, ...prefs},
+      env: {...process.env, PULSE_SERVER: `unix:${pulse.socket}`},
+      defaultViewport: {width, height},
+    });
+    return {
+      browser,
+      close: async () => {
+        await browser.close();
+        await pulse.stop();
+      },
+    };
+  }
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'novaris-chromium-'));
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -68,7 +136,7 @@ async function Launch({width = 960, height = 720, extraArgs = []} = {}) {
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
-    executablePath: FindChromium(),
+    executablePath: FindProgram(['chromium', 'chromium-browser'], 'chromium'),
     headless: true,
     args,
     defaultViewport: {width, height},
@@ -97,18 +165,21 @@ async function WaitFor(page, test, timeoutMs, what, ...args) {
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// The page from its own server in its own browser: {page, server, errors,
-// close}. `errors` collects the page's uncaught exceptions.
+// The page from its own server in its own browser, or with `file` that file
+// of the site opened from disk: {page, server, errors, close}. `errors`
+// collects the page's uncaught exceptions.
 async function OpenPage({query = '', width = 960, height = 720, deviceScaleFactor = 1,
-                         missing = [], replaced = {}, beforeLoad = null} = {}) {
-  const server = await Serve(kSiteDir, missing, replaced);
-  const launched = await Launch({width, height});
+                         missing = [], replaced = {}, beforeLoad = null, file = null, prefs = {},
+                         extra = {}, path: at = '', touch = false} = {}) {
+  const server = await Serve(kSiteDir, missing, replaced, extra);
+  const launched = await Launch({width, height, prefs});
   const page = await launched.browser.newPage();
-  await page.setViewport({width, height, deviceScaleFactor});
+  await page.setViewport({width, height, deviceScaleFactor, hasTouch: touch, isMobile: touch});
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
-  await page.goto(server.url + query, {waitUntil: 'load'});
+  const url = file ? `file://${path.join(kSiteDir, file)}${query}` : server.url + at + query;
+  await page.goto(url, {waitUntil: 'load'});
   return {
     page,
     server,
@@ -124,4 +195,4 @@ async function OpenPage({query = '', width = 960, height = 720, deviceScaleFacto
 const kCapture = process.env.NOVARIS_CAPTURE ||
                  path.join(__dirname, '../../build/release/capture/novaris-capture');
 
-module.exports = {Serve, Launch, OpenPage, WaitFor, kSiteDir, kCapture, sleep};
+module.exports = {Serve, StartPulse, Launch, OpenPage, WaitFor, kBrowser, kSiteDir, kCapture, sleep};

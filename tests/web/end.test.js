@@ -134,7 +134,7 @@ test('in the exit wait, the canvas and snapshot() hold the frame in which Esc wa
       const frame = novaris.frame;
       const record = novaris.snapshot();
       // The canvas at the centre of every intro pixel.
-      const screen = document.getElementById('screen');
+      const screen = document.querySelector('.novaris-screen');
       const shown = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height);
       const rgb = [];
       for (let y = 0; y < 200; y++) {

@@ -65,15 +65,16 @@ for (const c of kCases) {
       }
       assert.ok(greys.size >= 8, `${greys.size} grey levels in the picture`);
       assert.ok(blue > 100, `${blue} blue logo pixels`);
-      // The canvas covers the picture pixel for pixel: one canvas pixel a
-      // device pixel, whatever the device pixel ratio.
+      // The canvas holds the intro's 320 x 200 pixels and covers the
+      // picture's rectangle in whole device pixels, whatever the device
+      // pixel ratio; the browser scales it once.
       const canvas = await page.evaluate(() => {
-        const screen = document.getElementById('screen');
+        const screen = document.querySelector('.novaris-screen');
         const box = screen.getBoundingClientRect();
         return {backing: [screen.width, screen.height],
                 box: [box.left, box.top, box.width, box.height].map((v) => v * devicePixelRatio)};
       });
-      assert.deepStrictEqual(canvas.backing, [w, h]);
+      assert.deepStrictEqual(canvas.backing, [320, 200]);
       assert.deepStrictEqual(canvas.box.map(Math.round), [x0, y0, w, h]);
       assert.deepStrictEqual(errors, []);
     } finally {
@@ -118,6 +119,28 @@ test('F11 and a double-click switch fullscreen', {timeout: 60000}, async () => {
     await page.mouse.click(480, 360, {clickCount: 2});
     await WaitFor(page, () => document.fullscreenElement === null, 5000, 'the page again');
     assert.strictEqual(await page.evaluate(() => novaris.state), 'running');
+    assert.deepStrictEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+// On a phone: a tap starts the page (the start line says "tap" there), and
+// the picture fills the width at 4:3.
+test('on a touch screen a tap starts the intro', {timeout: 60000}, async () => {
+  const {page, errors, close} = await OpenPage({width: 390, height: 844, deviceScaleFactor: 3, touch: true});
+  try {
+    await WaitFor(page, () => novaris.state === 'ready', 10000, 'the start screen');
+    assert.ok(await page.evaluate(() => navigator.maxTouchPoints > 0), 'a touch screen');
+    await page.touchscreen.tap(195, 422);
+    await WaitFor(page, () => novaris.frame >= 35, 10000, 'half a second of frames');
+    const box = await page.evaluate(() => {
+      const r = document.querySelector('.novaris-screen').getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height].map((v) => Math.round(v * devicePixelRatio));
+    });
+    const [x, y, w, h] = box;
+    assert.deepStrictEqual([x, w], [0, 1170], 'the full width');
+    assert.ok(Math.abs(h - 1170 * 3 / 4) <= 1 && Math.abs(y - (844 * 3 - h) / 2) <= 1, `4:3, centred: ${box}`);
     assert.deepStrictEqual(errors, []);
   } finally {
     await close();

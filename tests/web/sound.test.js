@@ -71,9 +71,16 @@ test('the song plays from the start, without underruns, and fades on Esc',
     }
 
     // Esc, and where the song stood when the intro read it: the card's
-    // samples run ahead of what the output has played by the queue.
+    // samples run ahead of what the output has played by the queue. Taken
+    // in the page as the key comes, not after the driver's round trip.
+    await page.evaluate(() => {
+      window.addEventListener('keydown', () => {
+        window.esc = {played: novaris.audio.played, queued: novaris.audio.queued};
+      }, {capture: true, once: true});
+    });
     await page.keyboard.press('Escape');
-    const esc = await page.evaluate(() => ({played: novaris.audio.played, queued: novaris.audio.queued}));
+    await WaitFor(page, () => window.esc, 5000, 'the key');
+    const esc = await page.evaluate(() => window.esc);
     await WaitFor(page, () => novaris.exitCode !== null, 10000, 'the end');
     await WaitFor(page, (until) => novaris.audio.played >= until, 10000, 'the fade played out',
                   esc.played + 2.0 * kRate);

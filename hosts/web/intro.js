@@ -1,0 +1,801 @@
+// The intro in a page: startIntro(element, options) puts one intro into
+// `element` (its picture, its start and text screens, its keys and its
+// sound) and returns the object a page or a test reads. This file follows
+// the WebAssembly module's loader in novaris.js, so createNovarisModule is
+// the loader's factory; nothing here is global, and one page may hold
+// several intros. Each run of the intro is a fresh module instance: running
+// it again after the end starts from the machine's power-on state.
+
+const kScreenWidth = 320;
+const kScreenHeight = 200;
+const kCardRate = 44100;          // the FM card's sample clock
+const kQueueSeconds = 0.04;       // sound queued ahead of the output
+const kMaxQueueSeconds = 0.1;     // the most it grows to after underruns
+const kStartQueueSeconds = 0.18;  // queued at the start, over the page's busiest moments
+const kLevelBlockSeconds = 0.1;   // the output's loudness, one value a block
+const kAutostartWaitMs = 1000;    // how long an autostart waits for the browser to let sound run
+const kAllowedWaitMs = 5000;      // the same where the browser says it allows sound
+const kResumeRetryMs = 100;       // how often a suspended output is asked to run meanwhile
+const kTextColumns = 80;
+const kTextRows = 25;
+const kTextCellWidth = 9;   // the VGA text mode's character cell
+const kTextCellHeight = 16;
+const kTextFontRows = 16;   // the VGA text font's glyphs
+const kTextGrey = [170, 170, 170];
+
+// ---- Sound: the card's stereo samples through an AudioWorklet.
+
+// The worklet plays what the page queues (a left and a right channel per
+// piece), counts what it has played and each render quantum it had too
+// little for, and measures the loudness of what it played, one value per
+// block. It runs in the audio thread's own scope, from its source text.
+// Whether the browser runs WebAssembly SIMD, asked of a module of one
+// function, (func (result v128) (i8x16.splat (i32.const 0))): a module that
+// does not compile is then told apart from a browser that cannot run it.
+function browserHasSimd() {
+  const tiny = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // header
+                               0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b,  // type () -> v128
+                               0x03, 0x02, 0x01, 0x00,  // one function of it
+                               0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x0f, 0x0b]);  // its code
+  try {
+    return WebAssembly.validate(tiny);
+  } catch (error) {
+    return false;
+  }
+}
+
+function soundWorklet() {
+  class NovarisOutput extends AudioWorkletProcessor {
+    constructor(options) {
+      super();
+      this.queue = [];
+      this.offset = 0;
+      this.played = 0;
+      this.underruns = 0;
+      this.underrunsAt = [];  // the frames played before each (the first 100)
+      this.started = false;
+      this.stopped = false;
+      this.blockFrames = options.processorOptions.blockFrames;
+      this.blockSum = 0;
+      this.blockCount = 0;
+      this.levels = [];
+      this.quanta = 0;
+      this.port.onmessage = (event) => {
+        if (event.data === 'stop') {
+          this.stopped = true;
+          return;
+        }
+        this.queue.push(event.data);
+        this.started = true;
+      };
+    }
+    process(inputs, outputs) {
+      const [left, right] = outputs[0];
+      const n = left.length;
+      let filled = 0;
+      while (filled < n && this.queue.length > 0) {
+        const piece = this.queue[0];
+        const take = Math.min(n - filled, piece.left.length - this.offset);
+        left.set(piece.left.subarray(this.offset, this.offset + take), filled);
+        right.set(piece.right.subarray(this.offset, this.offset + take), filled);
+        filled += take;
+        this.offset += take;
+        if (this.offset === piece.left.length) {
+          this.queue.shift();
+          this.offset = 0;
+        }
+      }
+      if (filled < n) {
+        left.fill(0, filled);
+        right.fill(0, filled);
+        if (this.started && !this.stopped) {
+          this.underruns++;
+          if (this.underrunsAt.length < 100) this.underrunsAt.push(this.played);
+        }
+      }
+      if (this.started) {
+        this.played += filled;
+        for (let i = 0; i < n; i++) {
+          this.blockSum += (left[i] * left[i] + right[i] * right[i]) / 2;
+          if (++this.blockCount === this.blockFrames) {
+            this.levels.push(Math.sqrt(this.blockSum / this.blockFrames));
+            this.blockSum = 0;
+            this.blockCount = 0;
+          }
+        }
+      }
+      if (++this.quanta % 4 === 0) {
+        this.port.postMessage({played: this.played, underruns: this.underruns,
+                               underrunsAt: this.underrunsAt, levels: this.levels});
+        this.levels = [];
+      }
+      return true;
+    }
+  }
+  registerProcessor('novaris-output', NovarisOutput);
+}
+
+// One intro's sound output: its audio context, opened once, and a worklet
+// node for each run. `render(frames)` gives the next frames of the card's
+// interleaved stereo samples.
+class SoundOutput {
+  constructor() {
+    this.context = null;
+    this.ready = null;  // resolves once the worklet's code is loaded (or failed)
+    this.node = null;
+    this.wanted = false;  // whether the output should be running
+    this.retry = 0;
+    this.render = null;
+    this.ratio = 1;
+    this.onRunning = null;  // called when the context starts running
+    this.resetCounts();
+  }
+
+  // How long a start without a gesture waits for the output to run: the
+  // browser may take a while to open its output where it allows sound.
+  autostartWaitMs() {
+    const allowed = typeof navigator.getAutoplayPolicy === 'function' && this.context &&
+                    navigator.getAutoplayPolicy(this.context) === 'allowed';
+    return allowed ? kAllowedWaitMs : kAutostartWaitMs;
+  }
+
+  resetCounts() {
+    this.posted = 0;
+    this.played = 0;
+    this.underruns = 0;
+    this.underrunsAt = [];
+    this.levels = [];
+    this.queueSeconds = kStartQueueSeconds;
+    this.phase = 0;
+    this.previous = [0, 0];
+  }
+
+  // Opens the context and loads the worklet; resolves when done, with or
+  // without sound.
+  open() {
+    if (this.ready) return this.ready;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context || typeof AudioWorkletNode === 'undefined') return (this.ready = Promise.resolve());
+    try {
+      this.context = new Context({sampleRate: kCardRate, latencyHint: 'interactive'});
+    } catch (e) {
+      try {
+        this.context = new Context({latencyHint: 'interactive'});  // resampled below
+      } catch (e2) {
+        return (this.ready = Promise.resolve());
+      }
+    }
+    this.ratio = kCardRate / this.context.sampleRate;
+    // A browser may leave the context suspended although it lets sound
+    // play, or suspend it later: asked again at every change of state.
+    this.context.addEventListener('statechange', () => {
+      this.resume();
+      if (this.running && this.onRunning) this.onRunning();
+    });
+    const url = URL.createObjectURL(new Blob([`(${soundWorklet.toString()})();`],
+                                             {type: 'text/javascript'}));
+    this.ready = this.context.audioWorklet.addModule(url).catch((error) => {
+      console.warn(`novaris: no sound output (${error}); running without music`);
+      this.context.close().catch(() => {});
+      this.context = null;
+    }).finally(() => URL.revokeObjectURL(url));
+    return this.ready;
+  }
+
+  get running() { return this.context !== null && this.context.state === 'running'; }
+
+  // Asks the context to run, now and (while it stays suspended) again a
+  // little later; called at the start and on every gesture.
+  resume() {
+    if (!this.context || !this.wanted || this.context.state === 'running') return;
+    this.context.resume().catch(() => {});
+    clearTimeout(this.retry);
+    this.retry = setTimeout(() => this.resume(), kResumeRetryMs);
+  }
+
+  // Resolves to whether the output runs within `ms`.
+  waitRunning(ms) {
+    return new Promise((done) => {
+      const until = performance.now() + ms;
+      const check = () => {
+        if (this.running || !this.context) done(this.running);
+        else if (performance.now() >= until) done(false);
+        else setTimeout(check, 20);
+      };
+      check();
+    });
+  }
+
+  // A run's node, fed by `render`.
+  startRun(render) {
+    if (!this.context) return;
+    this.resetCounts();
+    this.render = render;
+    this.wanted = true;
+    this.resume();
+    this.node = new AudioWorkletNode(this.context, 'novaris-output', {
+      numberOfInputs: 0,
+      outputChannelCount: [2],
+      processorOptions: {blockFrames: Math.round(kLevelBlockSeconds * this.context.sampleRate)},
+    });
+    const node = this.node;
+    node.port.onmessage = (event) => {
+      if (node !== this.node) return;
+      this.played = event.data.played;
+      // Each underrun lets the queue grow a little, up to its bound.
+      if (event.data.underruns > this.underruns) {
+        this.queueSeconds = Math.min(kMaxQueueSeconds, Math.max(this.queueSeconds, kQueueSeconds) + 0.01);
+      }
+      this.underruns = event.data.underruns;
+      this.underrunsAt = event.data.underrunsAt;
+      this.levels.push(...event.data.levels);
+      // The output's own clock tops the queue up too, so that a long frame
+      // or a late timer does not starve it.
+      this.pump();
+    };
+    node.connect(this.context.destination);
+  }
+
+  // Whether the run's output plays: its node made and its context running.
+  get plays() { return this.node !== null && this.running; }
+
+  // The run has ended: the output plays what it holds, then rests.
+  endRun() {
+    if (!this.node) return;
+    this.node.port.postMessage('stop');
+    this.render = null;
+    const node = this.node;
+    setTimeout(() => {
+      if (node !== this.node) return;  // a new run meanwhile
+      node.disconnect();
+      this.wanted = false;
+      if (this.context) this.context.suspend().catch(() => {});
+    }, 1000 * kStartQueueSeconds + 500);
+  }
+
+  close() {
+    this.wanted = false;
+    clearTimeout(this.retry);
+    if (this.node) this.node.disconnect();
+    this.node = null;
+    this.render = null;
+    if (this.context) this.context.close().catch(() => {});
+    this.context = null;
+  }
+
+  latencyMs() {
+    if (!this.context) return 0;
+    const queued = (this.posted - this.played) / this.context.sampleRate;
+    return 1000 * (queued + (this.context.baseLatency || 0) + (this.context.outputLatency || 0));
+  }
+
+  // Linear resampling from the card's rate to the output's, carrying the
+  // position and each channel's last sample from one piece to the next.
+  resample(left, right) {
+    const outLeft = [], outRight = [];
+    let p = this.phase;
+    const [lastLeft, lastRight] = this.previous;
+    while (p < left.length) {
+      const i = Math.floor(p), t = p - i;
+      const a = i === 0 ? lastLeft : left[i - 1], b = i === 0 ? lastRight : right[i - 1];
+      outLeft.push(a + (left[i] - a) * t);
+      outRight.push(b + (right[i] - b) * t);
+      p += this.ratio;
+    }
+    this.phase = p - left.length;
+    this.previous = [left[left.length - 1], right[right.length - 1]];
+    return [Float32Array.from(outLeft), Float32Array.from(outRight)];
+  }
+
+  // Keeps the queue topped up. The first piece is longer, so that the
+  // start-up's first frames (the page at its busiest) cannot starve the
+  // output; the queue then plays down to kQueueSeconds.
+  pump() {
+    if (!this.node || !this.render) return;
+    const rate = this.context.sampleRate;
+    const missing = Math.round(this.queueSeconds * rate) - (this.posted - this.played);
+    if (missing <= 0) return;
+    const outFrames = Math.ceil(missing / 128) * 128;
+    const stereo = this.render(Math.ceil(outFrames * this.ratio));
+    const frames = stereo.length >> 1;
+    let left = new Float32Array(frames), right = new Float32Array(frames);
+    for (let i = 0; i < frames; i++) {
+      left[i] = stereo[2 * i] / 32768;
+      right[i] = stereo[2 * i + 1] / 32768;
+    }
+    if (this.ratio !== 1) [left, right] = this.resample(left, right);
+    this.posted += left.length;
+    this.node.port.postMessage({left, right}, [left.buffer, right.buffer]);
+    if (this.queueSeconds === kStartQueueSeconds) this.queueSeconds = kQueueSeconds;
+  }
+}
+
+// ---- The text screen: 80 x 25 cells, in the VGA's text font, grey on black.
+
+// The bytes as a terminal shows them: CR to the line's start, LF down a
+// line, backspace and tab, a line that runs past column 80 wraps, and the
+// screen scrolls up at its foot.
+function textCells(bytes) {
+  const cells = new Uint8Array(kTextColumns * kTextRows);
+  let row = 0, column = 0;
+  const lineFeed = () => {
+    if (++row < kTextRows) return;
+    cells.copyWithin(0, kTextColumns);
+    cells.fill(0, (kTextRows - 1) * kTextColumns);
+    row = kTextRows - 1;
+  };
+  for (const b of bytes) {
+    if (b === 13) {
+      column = 0;
+    } else if (b === 10) {
+      lineFeed();
+    } else if (b === 8) {
+      column = Math.max(0, column - 1);
+    } else if (b === 9) {
+      column = Math.min(kTextColumns - 1, (column + 8) & ~7);
+    } else if (b !== 7) {
+      if (column === kTextColumns) {
+        column = 0;
+        lineFeed();
+      }
+      cells[row * kTextColumns + column++] = b;
+    }
+  }
+  return cells;
+}
+
+// The cells as the VGA's 720 x 400 text picture: cells of 9 x 16 pixels,
+// each glyph 8 pixels wide; the ninth column is blank but for the line
+// drawing characters C0h-DFh, where it repeats the eighth, as on a VGA. The
+// font's glyphs are `glyphRows` rows tall, 256 of them.
+function textImage(cells, font, glyphRows) {
+  const width = kTextColumns * kTextCellWidth, height = kTextRows * kTextCellHeight;
+  const image = new ImageData(width, height);
+  const data = image.data;
+  for (let p = 3; p < data.length; p += 4) data[p] = 255;
+  const rowsPerGlyphRow = kTextCellHeight / glyphRows;
+  for (let cell = 0; cell < cells.length; cell++) {
+    const code = cells[cell];
+    if (code === 0) continue;
+    const lastColumn = code >= 0xc0 && code <= 0xdf ? 9 : 8;
+    const left = (cell % kTextColumns) * kTextCellWidth;
+    const top = Math.floor(cell / kTextColumns) * kTextCellHeight;
+    for (let r = 0; r < kTextCellHeight; r++) {
+      const bits = font[code * glyphRows + Math.floor(r / rowsPerGlyphRow)];
+      for (let c = 0; c < lastColumn; c++) {
+        if (bits & (0x80 >> Math.min(c, 7))) data.set(kTextGrey, 4 * ((top + r) * width + left + c));
+      }
+    }
+  }
+  return image;
+}
+
+// A line centred in the middle row of an empty text screen.
+function centredLine(text) {
+  const bytes = [];
+  for (let i = 0; i < 12; i++) bytes.push(13, 10);
+  for (let i = 0; i < (kTextColumns - text.length) >> 1; i++) bytes.push(32);
+  for (let i = 0; i < text.length; i++) bytes.push(text.charCodeAt(i));
+  return bytes;
+}
+
+// ---- The screen: one canvas in the largest 4:3 rectangle of the element.
+//
+// The canvas holds the picture at its own size (320 x 200 for the intro's
+// frames) and the browser scales it once to the rectangle, in whole device
+// pixels, with hard pixel edges; a picture larger than its rectangle is
+// scaled down smoothly.
+
+class Screen {
+  constructor(element) {
+    const whole = element === document.body;
+    this.element = element;
+    this.canvas = document.createElement('canvas');
+    this.canvas.className = 'novaris-screen';
+    this.context = this.canvas.getContext('2d', {alpha: false});
+    this.line = document.createElement('div');
+    this.line.className = 'novaris-line';
+    const position = whole ? 'fixed' : 'absolute';
+    Object.assign(this.canvas.style, {position, display: 'none'});
+    Object.assign(this.line.style, {
+      position, left: '0', right: '0', top: '50%', transform: 'translateY(-50%)',
+      textAlign: 'center', color: '#aaa', font: '16px monospace', whiteSpace: 'pre',
+    });
+    if (!whole && getComputedStyle(element).position === 'static') element.style.position = 'relative';
+    element.append(this.canvas, this.line);
+    this.fit = null;  // (width, height) => [x, y, w, h] in device pixels
+    this.image = null;
+  }
+
+  remove() {
+    this.canvas.remove();
+    this.line.remove();
+  }
+
+  showLine(text) {
+    this.line.textContent = text;
+    this.line.style.display = text ? '' : 'none';
+  }
+
+  // Places the canvas for a picture of its current size.
+  layout() {
+    if (!this.fit) return;
+    const ratio = window.devicePixelRatio || 1;
+    const box = this.element === document.body ? document.documentElement : this.element;
+    const [x, y, w, h] = this.fit(Math.max(1, Math.round(box.clientWidth * ratio)),
+                                  Math.max(1, Math.round(box.clientHeight * ratio)));
+    const style = this.canvas.style;
+    style.left = `${x / ratio}px`;
+    style.top = `${y / ratio}px`;
+    style.width = `${w / ratio}px`;
+    style.height = `${h / ratio}px`;
+    style.imageRendering = w >= this.canvas.width && h >= this.canvas.height ? 'pixelated' : 'auto';
+    style.display = 'block';
+  }
+
+  // Shows an RGBA image of width x height.
+  show(image) {
+    if (this.canvas.width !== image.width || this.canvas.height !== image.height) {
+      this.canvas.width = image.width;
+      this.canvas.height = image.height;
+      this.layout();
+    } else if (this.canvas.style.display === 'none') {
+      this.layout();
+    }
+    this.context.putImageData(image, 0, 0);
+  }
+
+  // Shows 320 x 200 RGBA pixels at `offset` of `buffer`.
+  showFrame(buffer, offset) {
+    if (!this.image || this.image.data.buffer !== buffer || this.image.data.byteOffset !== offset) {
+      this.image = new ImageData(new Uint8ClampedArray(buffer, offset, 4 * kScreenWidth * kScreenHeight),
+                                 kScreenWidth, kScreenHeight);
+    }
+    this.show(this.image);
+  }
+}
+
+// ---- One intro: loading, the start screen, the runs, keys and the end.
+
+// Whether the page is used with a finger: the start line says "tap".
+function touchScreen() {
+  return navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
+}
+
+class Intro {
+  constructor(element, {args = [], autostart = false, onExit = null} = {}) {
+    this.element = element;
+    this.args = args.map(String);
+    this.autostart = autostart;
+    this.onExit = onExit;
+    this.state = 'loading';  // loading, ready, starting, running, ended, failed, stopped
+    this.module = null;
+    this.stdoutBytes = [];
+    this.screenBytes = [];  // standard output since the last mode switch: what the text screen shows
+    this.stderrLine = '';
+    this.exitCode = null;
+    this.shownRecord = -1;
+    this.swallowed = new Set();  // keys whose release stays out of the port
+    this.sound = new SoundOutput();
+    this.screen = new Screen(element);
+    this.screen.showLine('loading');
+    this.listen();
+    // A browser may take a while to bring up its sound output: asked for
+    // while the module loads.
+    if (autostart) this.sound.open();
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+      this.fail('novaris: this browser has no WebAssembly, which the intro needs');
+      return;
+    }
+    this.load().then(() => {
+      if (this.state !== 'loading') return;
+      this.state = 'ready';
+      this.screen.showLine('');
+      if (this.autostart) this.startWithoutGesture();
+      else this.showStartScreen();
+    });
+  }
+
+  // ---- Module instances.
+
+  // A fresh instance of the module, with this intro as its page.
+  load() {
+    let instance = null;
+    const mine = () => instance !== null && instance === this.module;
+    const page = {
+      write: (fd, bytes) => mine() && this.write(fd, bytes),
+      pumpSound: () => mine() && this.sound.pump(),
+      soundPlays: () => mine() && this.sound.plays,
+      stopRequested: () => !mine() || this.state === 'stopped',
+      videoMode: () => { if (mine()) this.screenBytes = []; },
+      ended: (code) => mine() && this.state !== 'stopped' && this.ended(code),
+    };
+    return createNovarisModule({
+      noInitialRun: true,
+      page,
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      onAbort: (what) => this.aborted(what),
+    }).then((module) => {
+      instance = module;
+      this.module = module;
+      this.screen.fit = (width, height) => {
+        const fit = module._WebFitPicture(width, height) >> 2;
+        return Array.from(module.HEAP32.subarray(fit, fit + 4));
+      };
+    }, () => {});  // the failure is onAbort's
+  }
+
+  aborted(what) {
+    if (this.state !== 'loading') {
+      this.fail(`novaris: the program stopped (${what})`);
+    } else if (/CompileError|LinkError/.test(String(what))) {
+      this.fail(browserHasSimd()
+                    ? 'novaris: novaris.wasm is damaged or not a WebAssembly module'
+                    : 'novaris: this browser cannot run novaris.wasm (it needs WebAssembly SIMD)');
+    } else {
+      this.fail('novaris: cannot load novaris.wasm from this server');
+    }
+  }
+
+  fail(text) {
+    if (this.state === 'failed' || this.state === 'stopped') return;
+    this.state = 'failed';
+    this.screen.showLine(text);
+  }
+
+  // ---- The page's side of a run.
+
+  write(fd, bytes) {
+    if (fd === 1) {
+      for (const b of bytes) {
+        this.stdoutBytes.push(b);
+        this.screenBytes.push(b);
+      }
+      return;
+    }
+    for (const b of bytes) {
+      if (b === 10) {
+        console.warn(this.stderrLine);
+        this.stderrLine = '';
+      } else {
+        this.stderrLine += String.fromCharCode(b);
+      }
+    }
+  }
+
+  ended(code) {
+    this.sound.endRun();
+    this.exitCode = code;
+    this.state = 'ended';
+    this.showText(this.screenBytes);
+    if (this.onExit) this.onExit(code);
+  }
+
+  showText(bytes) {
+    const module = this.module;
+    this.screen.show(textImage(textCells(bytes), module.HEAPU8.subarray(module._WebTextFont()), kTextFontRows));
+  }
+
+  showStartScreen() {
+    this.showText(centredLine(`${touchScreen() ? 'tap' : 'click'} or press a key to start`));
+  }
+
+  // ---- Starting and running.
+
+  // ?autostart: runs as soon as the browser lets sound play without a
+  // gesture; until then (for good where it never does) the start screen
+  // waits for one.
+  startWithoutGesture() {
+    this.state = 'starting';
+    this.sound.open().then(() => {
+      if (this.state !== 'starting') return null;
+      if (!this.sound.context) return true;
+      this.sound.wanted = true;
+      this.sound.resume();
+      return this.sound.waitRunning(this.sound.autostartWaitMs());
+    }).then((runs) => {
+      if (this.state !== 'starting') return;
+      if (runs) {
+        this.run();
+        return;
+      }
+      this.state = 'ready';
+      this.showStartScreen();
+      this.sound.onRunning = () => this.start();
+    });
+  }
+
+  // Starts from a gesture, which lets the sound run.
+  start() {
+    if (this.state !== 'ready') return;
+    this.state = 'starting';
+    const opening = this.sound.open();
+    this.sound.wanted = true;
+    this.sound.resume();
+    // After a gesture the browser lets the sound run, though it may take a
+    // while to open its output; a run whose output never runs goes without
+    // the card, whose clock would otherwise stand still.
+    opening.then(() => {
+      this.sound.wanted = true;
+      this.sound.resume();
+      return this.sound.waitRunning(kAllowedWaitMs);
+    }).then(() => {
+      if (this.state === 'starting') this.run();
+    });
+  }
+
+  run() {
+    const module = this.module;
+    this.state = 'running';
+    this.sound.onRunning = null;
+    this.exitCode = null;
+    this.stdoutBytes = [];
+    this.screenBytes = [];
+    this.shownRecord = -1;
+    this.sound.startRun((frames) => {
+      const n = Math.min(frames, module._WebMaxSoundFrames());
+      const at = module._WebRenderSound(n) >> 1;
+      return module.HEAP16.subarray(at, at + 2 * n);
+    });
+    // A black picture until the first frame.
+    this.screen.show(new ImageData(kScreenWidth, kScreenHeight));
+    this.screen.context.fillRect(0, 0, kScreenWidth, kScreenHeight);
+    module.callMain(this.args);
+    this.draw();
+  }
+
+  // On each animation frame, the newest record, if it changed.
+  draw() {
+    if (this.state !== 'running') return;
+    const module = this.module;
+    const taken = module._WebRecordsTaken();
+    if (taken !== this.shownRecord) {
+      this.shownRecord = taken;
+      this.screen.showFrame(module.HEAPU8.buffer, module._WebFrameRgba());
+    }
+    requestAnimationFrame(() => this.draw());
+  }
+
+  // After the end, the intro again from its first frame, in a new instance.
+  again() {
+    if (this.state !== 'ended') return;
+    this.state = 'starting';
+    this.sound.wanted = true;
+    this.sound.resume();
+    this.load().then(() => {
+      if (this.state === 'starting') this.run();
+    });
+  }
+
+  stop() {
+    if (this.state === 'stopped') return;
+    this.state = 'stopped';  // a running instance ends at its next wait
+    this.unlisten();
+    this.sound.close();
+    this.screen.remove();
+  }
+
+  // ---- Keys, taps and fullscreen.
+
+  sendKey(code, pressed) {
+    const module = this.module;
+    const name = module._WebKeyName();
+    const length = Math.min(code.length, 63);
+    for (let i = 0; i < length; i++) module.HEAPU8[name + i] = code.charCodeAt(i) & 0x7F;
+    module.HEAPU8[name + length] = 0;
+    module._WebKey(pressed ? 1 : 0);
+  }
+
+  toggleFullscreen() {
+    const whole = this.element === document.body ? document.documentElement : this.element;
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (whole.requestFullscreen) {
+      whole.requestFullscreen().catch(() => {});
+    }
+  }
+
+  keyDown(event) {
+    this.sound.resume();
+    if (this.state === 'ready' || this.state === 'ended') {
+      this.swallowed.add(event.code);  // the starting key does not reach the port
+      event.preventDefault();
+      if (this.state === 'ready') this.start();
+      else this.again();
+      return;
+    }
+    if (this.state !== 'running' && this.state !== 'starting') return;
+    event.preventDefault();
+    if (event.repeat) return;  // a PC repeats the make code the port already holds
+    const altEnter = event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter');
+    if (event.code === 'F11' || altEnter) {
+      this.swallowed.add(event.code);
+      this.toggleFullscreen();
+      return;
+    }
+    if (this.state === 'running') this.sendKey(event.code, true);
+  }
+
+  keyUp(event) {
+    if (this.swallowed.delete(event.code)) {
+      event.preventDefault();
+      return;
+    }
+    if (this.state !== 'running') return;
+    event.preventDefault();
+    this.sendKey(event.code, false);
+  }
+
+  click() {
+    this.sound.resume();
+    if (this.state === 'ready') this.start();
+    else if (this.state === 'ended') this.again();
+  }
+
+  // The element's events; the whole window's when it is the page's body.
+  listen() {
+    const whole = this.element === document.body;
+    const target = whole ? window : this.element;
+    if (!whole && this.element.tabIndex < 0) this.element.tabIndex = 0;
+    this.handlers = [
+      [target, 'keydown', (event) => this.keyDown(event)],
+      [target, 'keyup', (event) => this.keyUp(event)],
+      [target, 'click', () => this.click()],
+      [target, 'dblclick', () => this.toggleFullscreen()],
+      [window, 'resize', () => this.screen.layout()],
+      [document, 'fullscreenchange', () => this.screen.layout()],
+    ];
+    for (const [on, type, handler] of this.handlers) on.addEventListener(type, handler);
+    if (!whole && typeof ResizeObserver === 'function') {
+      this.resizing = new ResizeObserver(() => this.screen.layout());
+      this.resizing.observe(this.element);
+    }
+  }
+
+  unlisten() {
+    for (const [on, type, handler] of this.handlers) on.removeEventListener(type, handler);
+    if (this.resizing) this.resizing.disconnect();
+  }
+}
+
+// Puts an intro into `element` and returns what a page reads of it:
+//   frame       the frames finished in this run
+//   snapshot()  the record shown: display memory, then the palette, as the
+//               capture's --dump writes them (after frame k record k; in
+//               the exit wait the Esc frame's, record k + 1)
+//   stdout      what the run wrote to standard output
+//   exitCode    null until the run ends
+//   audio       the sound output's counts
+//   state       loading, ready, starting, running, ended, failed, stopped
+//   stop()      ends this intro and takes it out of the page
+// Options: args (the command line), autostart (run without waiting for a
+// gesture where the browser lets sound play), onExit(code).
+export function startIntro(element, options = {}) {
+  const intro = new Intro(element, options);
+  const sound = intro.sound;
+  const live = () => intro.module !== null && (intro.state === 'running' || intro.state === 'ended');
+  return {
+    get frame() { return live() ? intro.module._WebFramesDone() : 0; },
+    snapshot() {
+      if (!live()) return new Uint8Array(0);
+      const record = intro.module._WebRecord();
+      return intro.module.HEAPU8.slice(record, record + intro.module._WebRecordBytes());
+    },
+    get stdout() { return Uint8Array.from(intro.stdoutBytes); },
+    get exitCode() { return intro.exitCode; },
+    get state() { return intro.state; },
+    audio: {
+      get sampleRate() { return sound.context ? sound.context.sampleRate : 0; },
+      get contextState() { return sound.context ? sound.context.state : 'none'; },
+      get played() { return sound.played; },
+      get queued() { return sound.posted - sound.played; },
+      get underruns() { return sound.underruns; },
+      get underrunsAt() { return sound.underrunsAt.slice(); },
+      get latencyMs() { return sound.latencyMs(); },
+      get levels() { return sound.levels.slice(); },
+      levelBlockSeconds: kLevelBlockSeconds,
+    },
+    stop() { intro.stop(); },
+  };
+}

@@ -1,0 +1,52 @@
+// ?autostart where the browser's preference lets media play without a
+// gesture (the test browsers are launched so): the sound runs within a
+// second, and no render quantum goes short over 20 s. Firefox takes 1-2 s
+// to bring any audio context to running with the tests' PulseAudio null
+// sink, whatever the page does; so the second is counted from when a bare
+// audio context, made in the same page at its start, runs.
+'use strict';
+
+const assert = require('node:assert');
+const test = require('node:test');
+const {OpenPage, WaitFor} = require('./browser.js');
+
+// Before the page loads: a bare audio context, asked to run until it does,
+// and the page's clock when it ran and when the intro's sound first played.
+function WatchSound() {
+  const bare = new AudioContext();
+  const resume = () => {
+    if (bare.state === 'running') {
+      window.bareAt = performance.now();
+      bare.close();
+      return;
+    }
+    bare.resume();
+    setTimeout(resume, 20);
+  };
+  resume();
+  const watch = () => {
+    if (window.novaris && novaris.audio.played > 0) window.soundAt = performance.now();
+    else setTimeout(watch, 5);
+  };
+  watch();
+}
+
+test('?autostart: sound within 1 s, no underrun over 20 s', {timeout: 60000}, async () => {
+  const {page, errors, close} = await OpenPage({query: '?autostart', beforeLoad: WatchSound});
+  try {
+    await WaitFor(page, () => window.soundAt && window.bareAt, 10000, 'the sound');
+    const {soundAt, bareAt} = await page.evaluate(() => ({soundAt: window.soundAt, bareAt: window.bareAt}));
+    console.log(`# sound playing ${soundAt.toFixed(0)} ms after the page's start; ` +
+                `a bare audio context ran after ${bareAt.toFixed(0)} ms`);
+    assert.ok(soundAt <= Math.max(bareAt, 0) + 1000,
+              `the sound started ${soundAt.toFixed(0)} ms after the page's start, ${bareAt.toFixed(0)} ms a bare context`);
+    await WaitFor(page, () => novaris.audio.played >= 20 * novaris.audio.sampleRate, 30000, '20 s of sound');
+    const audio = await page.evaluate(() => ({underruns: novaris.audio.underruns, at: novaris.audio.underrunsAt,
+                                              state: novaris.state}));
+    assert.strictEqual(audio.underruns, 0, `underruns after ${audio.at} frames`);
+    assert.strictEqual(audio.state, 'running');
+    assert.deepStrictEqual(errors, []);
+  } finally {
+    await close();
+  }
+});

@@ -1,0 +1,117 @@
+// The page's sound is the card's stereo output: what the page plays over
+// the first 10 s follows the capture's WAV channel by channel, once the two
+// are aligned on the first sound.
+'use strict';
+
+const assert = require('node:assert');
+const test = require('node:test');
+const {OpenPage, WaitFor} = require('./browser.js');
+const {CaptureSound} = require('./capture.js');
+
+const kRate = 44100;
+const kSeconds = 10;
+
+// Before the page loads: every piece of sound the page hands its output
+// (both channels, in order) is kept as well. The output plays them as they
+// come, with no gap while its underrun count stays 0. (A script processor
+// on the output would record the same, but it runs on the page's thread
+// and drops buffers when the machine is busy.)
+function RecordOutput() {
+  const post = MessagePort.prototype.postMessage;
+  window.recorded = {left: [], right: [], frames: 0};
+  MessagePort.prototype.postMessage = function(message, ...rest) {
+    if (message && message.left instanceof Float32Array && recorded.frames < 11 * 44100) {
+      recorded.left.push(Float32Array.from(message.left));
+      recorded.right.push(Float32Array.from(message.right));
+      recorded.frames += message.left.length;
+    }
+    return post.call(this, message, ...rest);
+  };
+}
+
+// A channel of the recording as 16-bit samples, from its first sample
+// that is not silent.
+function FromFirstSound(channels) {
+  const all = new Int16Array(channels.reduce((n, c) => n + c.length, 0));
+  let at = 0;
+  for (const piece of channels) {
+    for (let i = 0; i < piece.length; i++) all[at++] = Math.round(piece[i] * 32768);
+  }
+  return all;
+}
+
+function FirstSound(left, right) {
+  for (let i = 0; i < left.length; i++) if (left[i] !== 0 || right[i] !== 0) return i;
+  return -1;
+}
+
+test('the first 10 s of sound follow the capture\'s, left and right', {timeout: 60000}, async () => {
+  const {page, errors, close} = await OpenPage({query: '?autostart', beforeLoad: RecordOutput});
+  try {
+    await WaitFor(page, () => window.recorded.frames >= 11 * novaris.audio.sampleRate && novaris.frame > 0,
+                  30000, '11 s of sound');
+    const page16 = await page.evaluate(() => ({
+      rate: novaris.audio.sampleRate, underruns: novaris.audio.underruns,
+      left: recorded.left.map((c) => Array.from(c)), right: recorded.right.map((c) => Array.from(c)),
+    }));
+    assert.strictEqual(page16.rate, kRate, 'the output runs at the card\'s rate');
+    assert.strictEqual(page16.underruns, 0);
+    const left = FromFirstSound(page16.left), right = FromFirstSound(page16.right);
+    const capture = CaptureSound(Math.ceil((kSeconds + 2) * 70.086));
+    const p0 = FirstSound(left, right), c0 = FirstSound(capture.left, capture.right);
+    assert.ok(p0 >= 0 && c0 >= 0, 'both have sound');
+    // The song starts where the card's clock stands when the intro starts
+    // it, which the page's queue puts ahead of the capture's; the card's
+    // own clock and the song's tick then fall a fraction of a sample apart
+    // in the two runs. So: aligned on the first sound (then the best lag
+    // within a few samples), each channel, and the difference between them
+    // that makes the stereo, must follow the capture's closely.
+    const n = kSeconds * kRate;
+    assert.ok(left.length - p0 >= n + 8 && capture.left.length - c0 >= n + 8, 'ten seconds of both');
+    const Correlation = (a, a0, b, b0) => {
+      let ab = 0, aa = 0, bb = 0;
+      for (let i = 0; i < n; i++) {
+        const x = a(a0 + i), y = b(b0 + i);
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+      }
+      return ab / Math.sqrt(aa * bb);
+    };
+    const pageSide = (i) => left[i] - right[i], captureSide = (i) => capture.left[i] - capture.right[i];
+    let best = {lag: 0, value: -1};
+    for (let lag = -4; lag <= 4; lag++) {
+      const value = Correlation((i) => left[i], p0 + lag, (i) => capture.left[i], c0);
+      if (value > best.value) best = {lag, value};
+    }
+    const at = p0 + best.lag;
+    const fit = {
+      left: best.value,
+      right: Correlation((i) => right[i], at, (i) => capture.right[i], c0),
+      side: Correlation(pageSide, at, captureSide, c0),
+    };
+    let same = 0;
+    for (let i = 0; i < n; i++) same += left[at + i] === right[at + i] ? 1 : 0;
+    console.log(`# aligned at page sample ${at}, capture sample ${c0}; correlation left ` +
+                `${fit.left.toFixed(4)}, right ${fit.right.toFixed(4)}, left - right ${fit.side.toFixed(4)}; ` +
+                `L = R in ${(100 * same / n).toFixed(1)} % of the page's samples`);
+    assert.ok(fit.left > 0.95 && fit.right > 0.95, `the channels follow the capture's: ${JSON.stringify(fit)}`);
+    // The difference, a small signal, suffers most from the fraction of a
+    // sample: it must still follow the capture's (swapped channels would
+    // give a negative correlation) and be as large (one channel twice,
+    // none at all).
+    let pageSideSum = 0, captureSideSum = 0;
+    for (let i = 0; i < n; i++) {
+      pageSideSum += pageSide(at + i) ** 2;
+      captureSideSum += captureSide(c0 + i) ** 2;
+    }
+    const width = Math.sqrt(pageSideSum / captureSideSum);
+    console.log(`# left - right: ${width.toFixed(3)} times the capture's`);
+    assert.ok(fit.side > 0.7, `the stereo difference follows the capture's: ${fit.side}`);
+    assert.ok(width > 0.9 && width < 1.1, `the stereo difference is ${width} times the capture's`);
+    assert.ok(same < n * 0.1, `L = R in ${same} of ${n} frames: the page plays one channel twice`);
+    assert.deepStrictEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
