@@ -91,15 +91,7 @@ for args in "" "/#"; do
     : >"$id_line"
     name=plain
   else
-    # The identification line as the program writes it, taken from a run
-    # that ends at once.
-    "$novaris" /# >"$work/id-run" 2>/dev/null &
-    id_pid=$!
-    started_pids+=("$id_pid")
-    sleep 1
-    kill -TERM "$id_pid"
-    wait_exit "$id_pid" 15
-    head -c $(($(stat -c %s "$work/id-run") - 145)) "$work/id-run" >"$id_line"
+    identification_line "$id_line"
     grep -q 'HSC' "$id_line" || fail "no identification line with /#: $(od -c "$id_line" | head -n 2)"
     name=ident
   fi

@@ -18,13 +18,7 @@ echo "novaris $version" >"$work/version"
 : >"$work/empty"
 
 # The identification line, as a run with /# writes it before the farewell.
-"$novaris" /# >"$work/id-run" 2>/dev/null &
-id_pid=$!
-started_pids+=("$id_pid")
-sleep 1
-kill -TERM "$id_pid"
-wait_exit "$id_pid" 15
-head -c $(($(stat -c %s "$work/id-run") - 145)) "$work/id-run" >"$work/ident"
+identification_line "$work/ident"
 cat "$work/ident" "$work/farewell" >"$work/ident+farewell"
 grep -q HSC "$work/ident" || fail "no identification line: $(od -c "$work/ident" | head -n 2)"
 

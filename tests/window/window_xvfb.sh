@@ -99,3 +99,16 @@ press() {
 
 # shellcheck source=tests/support/farewell.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../support/farewell.sh"
+
+# Writes to $1 the identification line a run with /# writes before the
+# farewell, taken from a run ended at once (SIGTERM: the exit sequence, then
+# the 145 bytes of the farewell, which are cut off).
+identification_line() {
+  "$novaris" /# >"$work/id-run" 2>/dev/null &
+  local id_pid=$!
+  started_pids+=("$id_pid")
+  sleep 1
+  kill -TERM "$id_pid"
+  wait_exit "$id_pid" 15
+  head -c $(($(stat -c %s "$work/id-run") - 145)) "$work/id-run" >"$1"
+}
