@@ -76,7 +76,7 @@ fi
 rm -rf "$w"
 mkdir "$w"
 unshare -m sh -c '
-  mount -t tmpfs -o size=256k none "$1" || exit 77
+  mount -t tmpfs -o size=4m none "$1" || exit 77
   "$0" --png "$1/p" 2>"$1.err"
   echo $? >"$1.code"
   cp -r "$1" "$1.copy"' "$capture" "$w"
@@ -87,8 +87,11 @@ if [ -f "$w.code" ]; then
   last=$(find "$w.copy/p" -name 'frame-*.png' | sort | tail -n 1 | sed 's/.*frame-0*\([0-9]*\)\.png/\1/')
   echo "full disk under --png: $(cat "$w.err"); $on_disk frames on disk, the last $last"
   [ -n "$first" ] || fail "full disk under --png: $(cat "$w.err")"
-  [ "$on_disk" = $((first - 1)) ] && [ "$last" = $((first - 1)) ] ||
+  [ "$on_disk" = $((first - 1)) ] && [ "${last:-0}" = $((first - 1)) ] ||
     fail "full disk under --png: the message names frame $first, the disk holds $on_disk frames up to $last"
+  # Up to sixteen workers write at once: the disk is big enough for many
+  # more frames than that, or there would be nothing here to check.
+  [ "$on_disk" -ge 16 ] || fail "full disk under --png: only $on_disk frames fitted"
   bad=$(cd "$w.copy/p" && pngcheck -q ./*.png 2>&1)
   [ -z "$bad" ] || fail "full disk under --png: a PNG is not whole: $bad"
   hidden=$(find "$w.copy/p" -name '.*')

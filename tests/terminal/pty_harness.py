@@ -178,12 +178,27 @@ class Terminal:
             except OSError:
                 pass
 
+    def settled_output(self, quiet=0.2, timeout=3):
+        """The output once the reader has taken all the program wrote: the
+        program may have ended before the reader got its last bytes."""
+        end = time.monotonic() + timeout
+        seen, since = -1, time.monotonic()
+        while time.monotonic() < end:
+            with self.lock:
+                size = len(self.output)
+            if size != seen:
+                seen, since = size, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                break
+            time.sleep(0.02)
+        with self.lock:
+            return bytes(self.output)
+
     def check_restored(self, name):
         after = stty(self.slave_path)
         if after != self.before:
             fail(f"{name}: stty -a differs after the run:\n{self.before}\n---\n{after}")
-        with self.lock:
-            out = bytes(self.output)
+        out = self.settled_output()
         enter = out.rfind(b"\x1b[?1049h")
         leave = out.rfind(b"\x1b[?1049l")
         if enter < 0:
@@ -380,8 +395,7 @@ def case_kitty_keyboard(program, farewell):
     codes = key_codes(term)
     if codes[:3] != [0x1E, 0x9E, 0x01]:
         fail(f"kitty keys: port codes {[hex(c) for c in codes]}")
-    with term.lock:
-        out = bytes(term.output)
+    out = term.settled_output()
     if b"\x1b[>11u" not in out or out.rfind(b"\x1b[<u") < out.rfind(b"\x1b[>11u"):
         fail("kitty keys: the protocol was not pushed and popped")
     term.check_restored("kitty keys")
