@@ -31,13 +31,14 @@ configure_file(${BINIO_DIR}/src/binio.h.in ${WEB_INCLUDE}/binio.h @ONLY)
 file(MAKE_DIRECTORY ${WEB_INCLUDE})
 file(CREATE_LINK ${ADPLUG_DIR}/src ${WEB_INCLUDE}/adplug SYMBOLIC)
 
-# Only what the HSC player on the Nuked emulator needs.
+# Only what the HSC player on the Nuked emulator needs, the emulator through
+# opl2_chip.c.
 add_library(novaris_web_adplug STATIC
   ${ADPLUG_DIR}/src/hsc.cpp
   ${ADPLUG_DIR}/src/player.cpp
   ${ADPLUG_DIR}/src/fprovide.cpp
   ${ADPLUG_DIR}/src/nemuopl.cpp
-  ${ADPLUG_DIR}/src/nukedopl.c
+  ${CMAKE_CURRENT_LIST_DIR}/opl2_chip.c
   ${ADPLUG_DIR}/src/debug.c
   ${BINIO_DIR}/src/binio.cpp
   ${BINIO_DIR}/src/binstr.cpp
@@ -50,6 +51,10 @@ target_include_directories(novaris_web_adplug PRIVATE ${ADPLUG_DIR}/src)
 target_compile_options(novaris_web_adplug PRIVATE -w -Wno-error)
 target_compile_definitions(novaris_web_adplug PRIVATE stricmp=strcasecmp)
 set_target_properties(novaris_web_adplug PROPERTIES CXX_STANDARD 14)
+# The Nuked emulator with the sample loop for an OPL2 (opl2_chip.c), which
+# CNemuopl renders through.
+set_source_files_properties(${ADPLUG_DIR}/src/nemuopl.cpp PROPERTIES
+  COMPILE_DEFINITIONS OPL3_GenerateStream=NovarisOpl2GenerateStream)
 add_library(PkgConfig::ADPLUG ALIAS novaris_web_adplug)
 
 # Clang's -Wconversion also warns about every change of signedness, which
