@@ -12,7 +12,10 @@
  *
  * The emulator's own source is included, not copied: its internal steps
  * are static functions. nemuopl.cpp is built with OPL3_GenerateStream
- * renamed to NovarisOpl2GenerateStream, so CNemuopl renders through here. */
+ * renamed to NovarisOpl2GenerateStream, so CNemuopl renders through here.
+ * The loops below follow the emulator's OPL3_Generate and
+ * OPL3_GenerateResampled (Nuked OPL3 by Alexey Khokholov, LGPL 2.1 or
+ * later, as AdPlug is) and are under the same licence. */
 #include "nukedopl.c"
 
 void NovarisOpl2GenerateStream(opl3_chip *chip, Bit16s *sndptr, Bit32u numsamples);
