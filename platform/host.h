@@ -121,7 +121,7 @@ extern bool machineAllocationFails;
 // during every wait. Every function here that touches the card or the
 // player may be called from any thread; the card is behind one lock.
 inline constexpr int kMusicSampleRate = 44100;  // frames a second
-inline constexpr int kMusicChannels = 2;        // left and right carry the same sound
+inline constexpr int kMusicChannels = 2;        // the card's left and right, interleaved
 void FmCardSetPresent(bool present);            // starts out absent
 bool FmCardPresent();
 void MusicRender(int16_t* stereo, size_t frames);  // 2 * frames values

@@ -17,11 +17,8 @@ const kAutostartWaitMs = 1000;    // how long an autostart waits for the browser
 const kAllowedWaitMs = 5000;      // the same where the browser says it allows sound
 const kResumeRetryMs = 100;       // how often a suspended output is asked to run meanwhile
 const kTextColumns = 80;
-const kTextRows = 25;
-const kTextCellWidth = 9;   // the VGA text mode's character cell
-const kTextCellHeight = 16;
-const kTextFontRows = 16;   // the VGA text font's glyphs
-const kTextGrey = [170, 170, 170];
+const kTextWidth = 720;     // the text screen's picture
+const kTextHeight = 400;
 
 // ---- Sound: the card's stereo samples through an AudioWorklet.
 
@@ -310,65 +307,8 @@ class SoundOutput {
   }
 }
 
-// ---- The text screen: 80 x 25 cells, in the VGA's text font, grey on black.
-
-// The bytes as a terminal shows them: CR to the line's start, LF down a
-// line, backspace and tab, a line that runs past column 80 wraps, and the
-// screen scrolls up at its foot.
-function textCells(bytes) {
-  const cells = new Uint8Array(kTextColumns * kTextRows);
-  let row = 0, column = 0;
-  const lineFeed = () => {
-    if (++row < kTextRows) return;
-    cells.copyWithin(0, kTextColumns);
-    cells.fill(0, (kTextRows - 1) * kTextColumns);
-    row = kTextRows - 1;
-  };
-  for (const b of bytes) {
-    if (b === 13) {
-      column = 0;
-    } else if (b === 10) {
-      lineFeed();
-    } else if (b === 8) {
-      column = Math.max(0, column - 1);
-    } else if (b === 9) {
-      column = Math.min(kTextColumns - 1, (column + 8) & ~7);
-    } else if (b !== 7) {
-      if (column === kTextColumns) {
-        column = 0;
-        lineFeed();
-      }
-      cells[row * kTextColumns + column++] = b;
-    }
-  }
-  return cells;
-}
-
-// The cells as the VGA's 720 x 400 text picture: cells of 9 x 16 pixels,
-// each glyph 8 pixels wide; the ninth column is blank but for the line
-// drawing characters C0h-DFh, where it repeats the eighth, as on a VGA. The
-// font's glyphs are `glyphRows` rows tall, 256 of them.
-function textImage(cells, font, glyphRows) {
-  const width = kTextColumns * kTextCellWidth, height = kTextRows * kTextCellHeight;
-  const image = new ImageData(width, height);
-  const data = image.data;
-  for (let p = 3; p < data.length; p += 4) data[p] = 255;
-  const rowsPerGlyphRow = kTextCellHeight / glyphRows;
-  for (let cell = 0; cell < cells.length; cell++) {
-    const code = cells[cell];
-    if (code === 0) continue;
-    const lastColumn = code >= 0xc0 && code <= 0xdf ? 9 : 8;
-    const left = (cell % kTextColumns) * kTextCellWidth;
-    const top = Math.floor(cell / kTextColumns) * kTextCellHeight;
-    for (let r = 0; r < kTextCellHeight; r++) {
-      const bits = font[code * glyphRows + Math.floor(r / rowsPerGlyphRow)];
-      for (let c = 0; c < lastColumn; c++) {
-        if (bits & (0x80 >> Math.min(c, 7))) data.set(kTextGrey, 4 * ((top + r) * width + left + c));
-      }
-    }
-  }
-  return image;
-}
+// ---- The text screen: 80 x 25 cells, in the VGA's text font, grey on black,
+// laid out and drawn by the module (the window's own text screen).
 
 // A line centred in the middle row of an empty text screen.
 function centredLine(text) {
@@ -568,13 +508,44 @@ class Intro {
     this.sound.endRun();
     this.exitCode = code;
     this.state = 'ended';
-    this.showText(this.screenBytes);
+    this.showEndScreen(this.screenBytes);
     if (this.onExit) this.onExit(code);
   }
 
-  showText(bytes) {
+  // The text screen with `bytes` written on it from a cleared screen, with
+  // the cursor shown or not, as an image of its own.
+  textImage(bytes, cursorShown) {
     const module = this.module;
-    this.screen.show(textImage(textCells(bytes), module.HEAPU8.subarray(module._WebTextFont()), kTextFontRows));
+    module._WebTextClear();
+    const buffer = module._WebTextBuffer(), room = module._WebTextBufferBytes();
+    for (let at = 0; at < bytes.length; at += room) {
+      const piece = bytes.slice(at, at + room);
+      module.HEAPU8.set(piece, buffer);
+      module._WebTextWrite(piece.length);
+    }
+    const pixels = module._WebTextPicture(cursorShown ? 1 : 0);
+    return new ImageData(new Uint8ClampedArray(module.HEAPU8.slice(pixels, pixels + 4 * kTextWidth * kTextHeight).buffer),
+                         kTextWidth, kTextHeight);
+  }
+
+  showText(bytes) {
+    this.screen.show(this.textImage(bytes, false));
+  }
+
+  // The text screen after the end, as the PC leaves it: the cursor blinks
+  // where the output left it, until the next run.
+  showEndScreen(bytes) {
+    const module = this.module;
+    const pictures = [this.textImage(bytes, false), this.textImage(bytes, true)];
+    const since = performance.now();
+    const blinkMs = module._WebCursorBlinkMs();
+    const blink = () => {
+      if (this.state !== 'ended' || this.module !== module) return;
+      const ms = performance.now() - since;
+      this.screen.show(pictures[module._WebCursorShownAt(ms)]);
+      this.blinkTimer = setTimeout(blink, blinkMs - (ms % blinkMs) + 1);
+    };
+    blink();
   }
 
   showStartScreen() {
@@ -661,6 +632,7 @@ class Intro {
   again() {
     if (this.state !== 'ended') return;
     this.state = 'starting';
+    clearTimeout(this.blinkTimer);
     this.sound.wanted = true;
     this.sound.resume();
     this.load().then(() => {
@@ -671,6 +643,7 @@ class Intro {
   stop() {
     if (this.state === 'stopped') return;
     this.state = 'stopped';  // a running instance ends at its next wait
+    clearTimeout(this.blinkTimer);
     this.unlisten();
     this.sound.close();
     this.screen.remove();

@@ -18,6 +18,7 @@
 #include "hosts/shared/picture_layout.h"
 #include "hosts/shared/scan_codes.h"
 #include "hosts/shared/text_font.h"
+#include "hosts/shared/text_screen.h"
 #include "platform/host.h"
 
 // What the page's script supplies (library.js).
@@ -52,6 +53,11 @@ uint32_t rgba[kScreenBytes];
 int16_t sound[kMaxSoundFrames * kMusicChannels];
 char keyName[64];
 int layout[4];
+// The text screen the page shows: the start line before a run, the text
+// mode's screen after the end, fed by the page in pieces of textBytes.
+TextScreen textScreen;
+uint8_t textBytes[4096];
+uint32_t textPixels[kTextScreenPixels];
 
 int64_t NowNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 
@@ -149,9 +155,29 @@ EMSCRIPTEN_KEEPALIVE const int* WebFitPicture(int width, int height) {
   return layout;
 }
 
-// The VGA's 8 x 16 text font, the window's too, for the text screen after
-// the end.
-EMSCRIPTEN_KEEPALIVE const uint8_t* WebTextFont() { return TextFont8x16(); }
+// The text screen, as the window shows it: cleared, then written with
+// WebTextWrite(count) from the WebTextBuffer(), of WebTextBufferBytes(),
+// and drawn as 720 x 400 RGBA pixels with the cursor shown or not.
+EMSCRIPTEN_KEEPALIVE void WebTextClear() { textScreen.Clear(); }
+EMSCRIPTEN_KEEPALIVE uint8_t* WebTextBuffer() { return textBytes; }
+EMSCRIPTEN_KEEPALIVE uint32_t WebTextBufferBytes() { return sizeof textBytes; }
+EMSCRIPTEN_KEEPALIVE void WebTextWrite(uint32_t count) {
+  textScreen.Write(textBytes, std::min<size_t>(count, sizeof textBytes));
+}
+EMSCRIPTEN_KEEPALIVE const uint32_t* WebTextPicture(int cursorShown) {
+  textScreen.Render(TextFont8x16(), cursorShown != 0, textPixels);
+  // 0xFFRRGGBB words to R, G, B, A in memory.
+  for (uint32_t& p : textPixels) {
+    p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+  }
+  return textPixels;
+}
+// Whether the cursor shows `ms` after the text screen came up, and how long
+// each of its on and off spells lasts, in ms.
+EMSCRIPTEN_KEEPALIVE int WebCursorShownAt(double ms) {
+  return CursorShownInFrame(static_cast<uint64_t>(ms * kVgaRefreshHz / 1000.0)) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE double WebCursorBlinkMs() { return kCursorBlinkFrames * 1000.0 / kVgaRefreshHz; }
 
 }  // extern "C"
 

@@ -50,33 +50,47 @@ for (const c of kCases) {
       assert.strictEqual(end.exitCode, 0);
       assert.deepStrictEqual(Buffer.from(end.stdout), expected);
       if (c.args.length === 0) assert.strictEqual(end.stdout.length, 145);
-      // The text screen: grey glyphs on black at the top, nothing else.
-      const shot = DecodePng(await page.screenshot());
-      let grey = 0, other = 0, below = 0;
-      for (let y = 0; y < shot.height; y++) {
-        for (let x = 0; x < shot.width; x++) {
-          const [r, g, b] = shot.pixel(x, y);
-          if (r < 8 && g < 8 && b < 8) continue;
-          if (Math.max(r, g, b) - Math.min(r, g, b) > 8) other++;
-          else if (y < shot.height * 4 / 25) grey++;
-          else below++;
+      // The text screen: grey glyphs on black at the top, nothing else; the
+      // switch to text mode cleared it, so only the farewell lines are
+      // there, in rows 1 and 3, whatever was written before it; and the
+      // cursor blinks at the start of row 4, an underline over the cell's
+      // lines 13 and 14 of 16. Screenshots until it was seen on and off.
+      const phases = new Set();
+      for (let shots = 0; shots < 30 && phases.size < 2; shots++) {
+        const shot = DecodePng(await page.screenshot());
+        let grey = 0, other = 0, below = 0;
+        const lit = new Map();  // text row (1-25): [x0, y0, x1, y1] of its lit pixels
+        for (let y = 0; y < shot.height; y++) {
+          for (let x = 0; x < shot.width; x++) {
+            const [r, g, b] = shot.pixel(x, y);
+            if (r < 8 && g < 8 && b < 8) continue;
+            if (Math.max(r, g, b) - Math.min(r, g, b) > 8) other++;
+            else if (y < shot.height * 4 / 25) grey++;
+            else below++;
+            const row = Math.floor(y * 25 / shot.height) + 1;
+            const box = lit.get(row) || [x, y, x, y];
+            lit.set(row, [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)]);
+          }
         }
-      }
-      assert.ok(grey > 2000, `${grey} grey pixels in the first lines`);
-      assert.strictEqual(other, 0, 'only grey on black');
-      assert.strictEqual(below, 0, 'the rest of the screen is empty');
-      // The switch to text mode cleared the screen: only the farewell lines,
-      // in rows 1 and 3, whatever was written before it.
-      const lit = [];
-      for (let row = 0; row < 25; row++) {
-        const top = Math.ceil(row * shot.height / 25), bottom = Math.floor((row + 1) * shot.height / 25);
-        let n = 0;
-        for (let y = top; y < bottom; y++) {
-          for (let x = 0; x < shot.width; x++) n += Math.max(...shot.pixel(x, y)) >= 8 ? 1 : 0;
+        assert.ok(grey > 2000, `${grey} grey pixels in the first lines`);
+        assert.strictEqual(other, 0, 'only grey on black');
+        assert.strictEqual(below, 0, 'the rest of the screen is empty');
+        const rows = [...lit.keys()].sort((a, b) => a - b);
+        if (rows.length === 2) {
+          assert.deepStrictEqual(rows, [1, 3], 'the text rows with glyphs');
+          phases.add('off');
+        } else {
+          assert.deepStrictEqual(rows, [1, 3, 4], 'the text rows with glyphs and the cursor');
+          const [x0, y0, x1, y1] = lit.get(4);
+          const cellW = shot.width / 80, cellH = shot.height / 25;
+          assert.ok(x0 <= 1 && Math.abs(x1 + 1 - cellW) <= 1.5, `the cursor spans x ${x0}-${x1}, not the first cell`);
+          assert.ok(Math.abs(y0 - (3 + 13 / 16) * cellH) <= 1.5 && Math.abs(y1 + 1 - (3 + 15 / 16) * cellH) <= 1.5,
+                    `the cursor spans y ${y0}-${y1}, not the cell's lines 13-14`);
+          phases.add('on');
         }
-        if (n > 0) lit.push(row + 1);
+        await sleep(40);
       }
-      assert.deepStrictEqual(lit, [1, 3], 'the text rows with glyphs');
+      assert.strictEqual(phases.size, 2, `the cursor was seen only ${[...phases]}`);
       assert.deepStrictEqual(errors, []);
     } finally {
       await close();
