@@ -177,7 +177,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* WebTextPicture(int cursorShown) {
 EMSCRIPTEN_KEEPALIVE int WebCursorShownAt(double ms) {
   return CursorShownInFrame(static_cast<uint64_t>(ms * kVgaRefreshHz / 1000.0)) ? 1 : 0;
 }
-EMSCRIPTEN_KEEPALIVE double WebCursorBlinkMs() { return kCursorBlinkFrames * 1000.0 / kVgaRefreshHz; }
+EMSCRIPTEN_KEEPALIVE double WebCursorBlinkMs() {
+  return kCursorBlinkFrames * 1000.0 / kVgaRefreshHz;
+}
 
 }  // extern "C"
 
