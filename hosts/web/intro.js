@@ -16,9 +16,6 @@ const kLevelBlockSeconds = 0.1;   // the output's loudness, one value a block
 const kAutostartWaitMs = 1000;    // how long an autostart waits for the browser to let sound run
 const kAllowedWaitMs = 5000;      // the same where the browser says it allows sound
 const kResumeRetryMs = 100;       // how often a suspended output is asked to run meanwhile
-const kTextColumns = 80;
-const kTextWidth = 720;     // the text screen's picture
-const kTextHeight = 400;
 
 // ---- Sound: the card's stereo samples through an AudioWorklet.
 
@@ -310,11 +307,11 @@ class SoundOutput {
 // ---- The text screen: 80 x 25 cells, in the VGA's text font, grey on black,
 // laid out and drawn by the module (the window's own text screen).
 
-// A line centred in the middle row of an empty text screen.
-function centredLine(text) {
+// A line centred in the middle row of an empty text screen of `columns`.
+function centredLine(text, columns) {
   const bytes = [];
   for (let i = 0; i < 12; i++) bytes.push(13, 10);
-  for (let i = 0; i < (kTextColumns - text.length) >> 1; i++) bytes.push(32);
+  for (let i = 0; i < (columns - text.length) >> 1; i++) bytes.push(32);
   for (let i = 0; i < text.length; i++) bytes.push(text.charCodeAt(i));
   return bytes;
 }
@@ -523,9 +520,10 @@ class Intro {
       module.HEAPU8.set(piece, buffer);
       module._WebTextWrite(piece.length);
     }
+    const width = module._WebTextWidth(), height = module._WebTextHeight();
     const pixels = module._WebTextPicture(cursorShown ? 1 : 0);
-    return new ImageData(new Uint8ClampedArray(module.HEAPU8.slice(pixels, pixels + 4 * kTextWidth * kTextHeight).buffer),
-                         kTextWidth, kTextHeight);
+    return new ImageData(new Uint8ClampedArray(module.HEAPU8.slice(pixels, pixels + 4 * width * height).buffer),
+                         width, height);
   }
 
   showText(bytes) {
@@ -549,7 +547,7 @@ class Intro {
   }
 
   showStartScreen() {
-    this.showText(centredLine(`${touchScreen() ? 'tap' : 'click'} or press a key to start`));
+    this.showText(centredLine(`${touchScreen() ? 'tap' : 'click'} or press a key to start`, this.module._WebTextColumns()));
   }
 
   // ---- Starting and running.

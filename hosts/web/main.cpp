@@ -157,8 +157,12 @@ EMSCRIPTEN_KEEPALIVE const int* WebFitPicture(int width, int height) {
 
 // The text screen, as the window shows it: cleared, then written with
 // WebTextWrite(count) from the WebTextBuffer(), of WebTextBufferBytes(),
-// and drawn as 720 x 400 RGBA pixels with the cursor shown or not.
+// and drawn as WebTextWidth() x WebTextHeight() RGBA pixels with the cursor
+// shown or not; WebTextColumns() characters to a row.
 EMSCRIPTEN_KEEPALIVE void WebTextClear() { textScreen.Clear(); }
+EMSCRIPTEN_KEEPALIVE int WebTextColumns() { return kTextScreenColumns; }
+EMSCRIPTEN_KEEPALIVE int WebTextWidth() { return kTextScreenWidth; }
+EMSCRIPTEN_KEEPALIVE int WebTextHeight() { return kTextScreenHeight; }
 EMSCRIPTEN_KEEPALIVE uint8_t* WebTextBuffer() { return textBytes; }
 EMSCRIPTEN_KEEPALIVE uint32_t WebTextBufferBytes() { return sizeof textBytes; }
 EMSCRIPTEN_KEEPALIVE void WebTextWrite(uint32_t count) {
