@@ -1,0 +1,10 @@
+# The web build's own test programs, compiled to WebAssembly with the
+# page's libraries and run with node by the plain build's tests.
+
+# The OPL2 sample loop against the emulator's own (web_opl2_equal).
+add_executable(novaris-opl2-equal ${CMAKE_CURRENT_LIST_DIR}/opl2_equal.c)
+target_link_libraries(novaris-opl2-equal PRIVATE novaris_web_adplug)
+target_include_directories(novaris-opl2-equal PRIVATE ${ADPLUG_DIR}/src)
+# One file: this emscripten would fetch a separate .wasm, which node refuses.
+target_link_options(novaris-opl2-equal PRIVATE -sENVIRONMENT=node -sSINGLE_FILE)
+set_target_properties(novaris-opl2-equal PROPERTIES SUFFIX .js)
