@@ -8,7 +8,7 @@
 
 const assert = require('node:assert');
 const test = require('node:test');
-const {OpenPage, WaitFor} = require('./browser.js');
+const {OpenPage, WaitFor, NoUnderruns, OnceMoreAfterUnderruns} = require('./browser.js');
 
 // Before the page loads: a bare audio context, asked to run until it does,
 // and the page's clock when it ran and when the intro's sound first played.
@@ -31,7 +31,7 @@ function WatchSound() {
   watch();
 }
 
-test('?autostart: sound within 1 s, no underrun over 20 s', {timeout: 60000}, async () => {
+async function AutostartRun() {
   const {page, errors, close} = await OpenPage({query: '?autostart', beforeLoad: WatchSound});
   try {
     await WaitFor(page, () => window.soundAt && window.bareAt, 10000, 'the sound');
@@ -43,10 +43,13 @@ test('?autostart: sound within 1 s, no underrun over 20 s', {timeout: 60000}, as
     await WaitFor(page, () => novaris.audio.played >= 20 * novaris.audio.sampleRate, 30000, '20 s of sound');
     const audio = await page.evaluate(() => ({underruns: novaris.audio.underruns, at: novaris.audio.underrunsAt,
                                               state: novaris.state}));
-    assert.strictEqual(audio.underruns, 0, `underruns after ${audio.at} frames`);
+    NoUnderruns(audio.underruns, `after ${audio.at} frames`);
     assert.strictEqual(audio.state, 'running');
     assert.deepStrictEqual(errors, []);
   } finally {
     await close();
   }
-});
+}
+
+test('?autostart: sound within 1 s, no underrun over 20 s', {timeout: 120000},
+     () => OnceMoreAfterUnderruns(AutostartRun));

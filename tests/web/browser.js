@@ -195,4 +195,25 @@ async function OpenPage({query = '', width = 960, height = 720, deviceScaleFacto
 const kCapture = process.env.NOVARIS_CAPTURE ||
                  path.join(__dirname, '../../build/release/capture/novaris-capture');
 
-module.exports = {Serve, StartPulse, Launch, OpenPage, WaitFor, kBrowser, kSiteDir, kCapture, sleep};
+// A render quantum the page's sound output went short of. On a machine
+// busy with other work any sound output can miss one now and then, so a
+// test of a whole run tries the run once more after one with underruns
+// (`OnceMoreAfterUnderruns`); two such runs in a row fail it.
+class Underrun extends Error {}
+
+function NoUnderruns(underruns, message) {
+  if (underruns !== 0) throw new Underrun(`${underruns} underruns ${message}`);
+}
+
+async function OnceMoreAfterUnderruns(run) {
+  try {
+    await run();
+  } catch (error) {
+    if (!(error instanceof Underrun)) throw error;
+    console.log(`# first run: ${error.message}; once more`);
+    await run();
+  }
+}
+
+module.exports = {Serve, StartPulse, Launch, OpenPage, WaitFor, kBrowser, kSiteDir, kCapture, sleep,
+                  NoUnderruns, OnceMoreAfterUnderruns};

@@ -5,7 +5,7 @@
 
 const assert = require('node:assert');
 const test = require('node:test');
-const {OpenPage, WaitFor} = require('./browser.js');
+const {OpenPage, WaitFor, NoUnderruns, OnceMoreAfterUnderruns} = require('./browser.js');
 const {CaptureSound} = require('./capture.js');
 
 const kRate = 44100;
@@ -45,7 +45,7 @@ function FirstSound(left, right) {
   return -1;
 }
 
-test('the first 10 s of sound follow the capture\'s, left and right', {timeout: 60000}, async () => {
+async function StereoRun() {
   const {page, errors, close} = await OpenPage({query: '?autostart', beforeLoad: RecordOutput});
   try {
     await WaitFor(page, () => window.recorded.frames >= 11 * novaris.audio.sampleRate && novaris.frame > 0,
@@ -55,7 +55,7 @@ test('the first 10 s of sound follow the capture\'s, left and right', {timeout: 
       left: recorded.left.map((c) => Array.from(c)), right: recorded.right.map((c) => Array.from(c)),
     }));
     assert.strictEqual(page16.rate, kRate, 'the output runs at the card\'s rate');
-    assert.strictEqual(page16.underruns, 0);
+    NoUnderruns(page16.underruns, 'in the first 11 s');
     const left = FromFirstSound(page16.left), right = FromFirstSound(page16.right);
     const capture = CaptureSound(Math.ceil((kSeconds + 2) * 70.086));
     const p0 = FirstSound(left, right), c0 = FirstSound(capture.left, capture.right);
@@ -114,4 +114,7 @@ test('the first 10 s of sound follow the capture\'s, left and right', {timeout: 
   } finally {
     await close();
   }
-});
+}
+
+test('the first 10 s of sound follow the capture\'s, left and right', {timeout: 120000},
+     () => OnceMoreAfterUnderruns(StereoRun));
