@@ -509,9 +509,8 @@ class Intro {
     if (this.onExit) this.onExit(code);
   }
 
-  // The text screen with `bytes` written on it from a cleared screen, with
-  // the cursor shown or not, as an image of its own.
-  textImage(bytes, cursorShown) {
+  // Puts `bytes` on the module's text screen, cleared first.
+  writeText(bytes) {
     const module = this.module;
     module._WebTextClear();
     const buffer = module._WebTextBuffer(), room = module._WebTextBufferBytes();
@@ -520,6 +519,12 @@ class Intro {
       module.HEAPU8.set(piece, buffer);
       module._WebTextWrite(piece.length);
     }
+  }
+
+  // The text screen as it stands, with the cursor shown or not, as an image
+  // of its own.
+  textPicture(cursorShown) {
+    const module = this.module;
     const width = module._WebTextWidth(), height = module._WebTextHeight();
     const pixels = module._WebTextPicture(cursorShown ? 1 : 0);
     return new ImageData(new Uint8ClampedArray(module.HEAPU8.slice(pixels, pixels + 4 * width * height).buffer),
@@ -527,14 +532,16 @@ class Intro {
   }
 
   showText(bytes) {
-    this.screen.show(this.textImage(bytes, false));
+    this.writeText(bytes);
+    this.screen.show(this.textPicture(false));
   }
 
   // The text screen after the end, as the PC leaves it: the cursor blinks
   // where the output left it, until the next run.
   showEndScreen(bytes) {
     const module = this.module;
-    const pictures = [this.textImage(bytes, false), this.textImage(bytes, true)];
+    this.writeText(bytes);
+    const pictures = [this.textPicture(false), this.textPicture(true)];
     const since = performance.now();
     const blinkMs = module._WebCursorBlinkMs();
     const blink = () => {
