@@ -8,7 +8,7 @@
 #                     builds included)
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
+packages=(cmake g++ make pkg-config python3 libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
           libwebp-dev libgif-dev libebur128-dev
           libgtest-dev libbenchmark-dev dpkg-dev libx11-dev libchafa-dev)

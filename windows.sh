@@ -2,8 +2,9 @@
 # The intro for 64-bit Windows, cross-built here: sets up what the build
 # needs, builds SDL2, zlib, libpng, libbinio and AdPlug from Debian's source
 # packages into build/windows-deps/ (once; again only when one's version
-# changes), then build/windows/novaris.exe, and packs it with the README and
-# the licences into build/windows/novaris-VERSION-win64.zip.
+# changes), then build/windows/novaris.exe, and packs it with the README,
+# the docs (as text, without their pictures) and the licences into
+# build/windows/novaris-VERSION-win64.zip.
 #   windows.sh           set up, build, pack, then run novaris.exe under Wine
 #                        (in the build's own Wine prefix, build/windows-wine)
 #   windows.sh --build   set up, build and pack only
@@ -65,9 +66,23 @@ fi
 version=$(sed -n 's/^project(novaris VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip=$out/novaris-$version-win64.zip
 rm -f "$zip"
+# The README and the docs go in without their pictures, which the zip does
+# not hold.
+pages=$out/pages
+rm -rf "$pages" && mkdir -p "$pages/docs"
+python3 tools/shipped_doc.py README.md "$pages/README.md"
+for page in docs/*.md; do python3 tools/shipped_doc.py "$page" "$pages/$page"; done
 (cd "$out" && zip -q -X "$zip" novaris.exe) &&
-  zip -q -X "$zip" README.md LICENSE data/COPYING
+  (cd "$pages" && zip -q -X "$zip" README.md docs/*.md) &&
+  zip -q -X "$zip" LICENSE data/COPYING
 echo "windows: built $zip ($(du -k "$zip" | cut -f1) kB)" >&2
 
 [ "${1:-}" = "--build" ] && exit 0
-exec tests/windows/wine_run.sh "$out/novaris.exe"
+# Without a sound card, Wine's ALSA driver prints ALSA's complaints, a
+# dozen lines, before the program says in one line that it has no sound:
+# they stay off the terminal unless NOVARIS_WINE_ALSA_MESSAGES is set.
+[ -n "${NOVARIS_WINE_ALSA_MESSAGES:-}" ] && exec tests/windows/wine_run.sh "$out/novaris.exe"
+status=0
+tests/windows/wine_run.sh "$out/novaris.exe" 2> >(grep -v '^ALSA lib ' >&2) || status=$?
+wait
+exit "$status"

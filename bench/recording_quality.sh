@@ -1,5 +1,5 @@
 #!/bin/bash
-# The README's table of the video qualities: for each kind and quality,
+# The benchmarks' table of the video qualities (docs/benchmarks.md): for each kind and quality,
 # frames 5-354 of the run at 1440 x 1080 (--from 5 --frames 354), the bit
 # rate, the PSNR against the exact frames (scaled the same way, converted
 # to yuv420p as the capture converts them: BT.709, limited range) and the

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Makes the README's pictures from the capture tool:
+# Makes the pictures of the README and docs/ from the capture tool:
 #   docs/preview.gif           frames 100-275 (2.5 s) as the capture's .gif
 #                              preview: every second frame, the exact
 #                              colours, 320 x 200 (under 3 MB)

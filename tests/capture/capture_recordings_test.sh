@@ -6,8 +6,8 @@
 #                     before its media (a file and a pipe), every frame one
 #                     refresh long through the fade, average rate = nominal
 #                     rate, the default flag on both tracks
-#   quality KIND Q    a short run's bit rate and PSNR within the README's
-#                     bounds for that kind and quality
+#   quality KIND Q    a short run's bit rate and PSNR within the bounds
+#                     quality_bounds.tsv gives that kind and quality
 #   loudness          --loudness -16 measured back by ffmpeg's ebur128
 #   gif               .gif frames equal the records, delays add up to the run
 #   webp              .webp frames near the exact ones, durations add up
@@ -79,11 +79,11 @@ PY
   done
   ;;
 quality)
-  # The README's bounds for a kind and quality: Mbit/s at most, dB at least.
+  # The bounds for a kind and quality (quality_bounds.tsv): Mbit/s at most, dB at least.
   kind=$1 quality=$2
-  bounds=$(sed -n "s/^| \`.$kind\` | \`$quality\` | .*| test: ≤ \([0-9.]*\) Mbit\/s, ≥ \([0-9.]*\) dB |$/\1 \2/p" \
-    "$here/../../README.md")
-  [ -n "$bounds" ] || { fail "no README bounds for $kind $quality"; finish; }
+  bounds=$(awk -F'\t' -v k="$kind" -v q="$quality" '$1 == k && $2 == q {print $3, $4}' \
+    "$here/quality_bounds.tsv")
+  [ -n "$bounds" ] || { fail "no bounds for $kind $quality in quality_bounds.tsv"; finish; }
   read -r rate_bound psnr_bound <<<"$bounds"
   size=1440x1080
   "$capture" --from 5 --frames 144 --no-card --video "$dir/v.$kind" --video-quality "$quality" \

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The README's pictures are what tools/make_docs_media.sh makes from the
+# The docs' pictures are what tools/make_docs_media.sh makes from the
 # capture tool now: a 960 x 720 screenshot and the song's spectrogram. When
 # the picture or the song changes, run the script and commit docs/.
 #

@@ -26,9 +26,19 @@ usr/$libdir/novaris/capture/novaris-capture-video.so
 usr/share/applications/$app.desktop
 $doc/COPYING.data
 $doc/LICENSE
+$doc/CONTRIBUTING.md
 $doc/README.md
 $doc/changelog.gz
 $doc/copyright
+$doc/docs/window.md
+$doc/docs/terminal.md
+$doc/docs/web.md
+$doc/docs/windows.md
+$doc/docs/capture.md
+$doc/docs/install.md
+$doc/docs/architecture.md
+$doc/docs/benchmarks.md
+$doc/docs/glossary.md
 $doc/docs/screenshot.png
 $doc/docs/song-spectrogram.png
 $doc/docs/terminal-kitty.png
@@ -54,6 +64,14 @@ fi
 bad=$(cd "$root" && find . \( -type d ! -perm 755 \) -o \( -type f -path './usr/bin/*' ! -perm 755 \) \
   -o \( -type f ! -path './usr/bin/*' ! -perm 644 \) | head -5)
 [ -z "$bad" ] || fail "wrong modes: $bad"
+
+# Every picture an installed page shows is installed beside it.
+for page in $(cd "$root/$doc" && find . -name '*.md'); do
+  for picture in $(grep -oE '\]\([^)]*\.(png|gif)\)|src="[^"]*\.(png|gif)"' "$root/$doc/$page" |
+                   sed -E 's/^\]\(|^src="//; s/[)"]$//'); do
+    [ -f "$root/$doc/$(dirname "$page")/$picture" ] || fail "$doc/$page shows $picture, which is not installed"
+  done
+done
 
 # The installed programs run from there.
 bin=$root/usr/bin
@@ -140,10 +158,13 @@ for size in 48 128 256; do
   cmp -s "$png" "$work/icons/novaris-$size.png" || fail "the $size icon is not what tools/make_icons.py makes; run it"
 done
 
-# The doc directory holds the source tree's README and licence files.
-for pair in README.md:README.md LICENSE:LICENSE data/COPYING:COPYING.data packaging/copyright:copyright; do
+# The doc directory holds the source tree's licence files, and its README
+# and docs as they ship (what tools/shipped_doc.py leaves of them).
+for pair in LICENSE:LICENSE data/COPYING:COPYING.data packaging/copyright:copyright; do
   cmp -s "$source/${pair%%:*}" "$root/$doc/${pair#*:}" || fail "$doc/${pair#*:} differs from ${pair%%:*}"
 done
+grep -q "^# novaris" "$root/$doc/README.md" && ! grep -q "preview.gif" "$root/$doc/README.md" ||
+  fail "$doc/README.md is not the README as it ships"
 zcat "$root/$doc/changelog.gz" | head -n1 | grep -q "^novaris ($version) " || fail "changelog does not start with $version"
 
 # --prefix without DESTDIR puts the same tree under the prefix.
