@@ -34,19 +34,19 @@ $doc/docs/window.md
 $doc/docs/terminal.md
 $doc/docs/web.md
 $doc/docs/windows.md
-$doc/docs/capture.md
 $doc/docs/install.md
 $doc/docs/architecture.md
 $doc/docs/benchmarks.md
 $doc/docs/glossary.md
 $doc/docs/screenshot.png
-$doc/docs/song-spectrogram.png
 $doc/docs/terminal-kitty.png
 $doc/docs/terminal-sixels.png
 $doc/docs/terminal-symbols.png
 $doc/docs/text-screen.png
 usr/share/doc/novaris-capture/changelog.gz
 usr/share/doc/novaris-capture/copyright
+usr/share/doc/novaris-capture/docs/capture.md
+usr/share/doc/novaris-capture/docs/song-spectrogram.png
 usr/share/icons/hicolor/128x128/apps/$app.png
 usr/share/icons/hicolor/256x256/apps/$app.png
 usr/share/icons/hicolor/48x48/apps/$app.png
@@ -66,10 +66,10 @@ bad=$(cd "$root" && find . \( -type d ! -perm 755 \) -o \( -type f -path './usr/
 [ -z "$bad" ] || fail "wrong modes: $bad"
 
 # Every picture an installed page shows is installed beside it.
-for page in $(cd "$root/$doc" && find . -name '*.md'); do
-  for picture in $(grep -oE '\]\([^)]*\.(png|gif)\)|src="[^"]*\.(png|gif)"' "$root/$doc/$page" |
+for page in $(cd "$root" && find usr/share/doc -name '*.md'); do
+  for picture in $(grep -oE '\]\([^)]*\.(png|gif)\)|src="[^"]*\.(png|gif)"' "$root/$page" |
                    sed -E 's/^\]\(|^src="//; s/[)"]$//'); do
-    [ -f "$root/$doc/$(dirname "$page")/$picture" ] || fail "$doc/$page shows $picture, which is not installed"
+    [ -f "$root/$(dirname "$page")/$picture" ] || fail "$page shows $picture, which is not installed"
   done
 done
 

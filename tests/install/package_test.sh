@@ -71,8 +71,8 @@ grep -q capture "$work/files.novaris" && fail "novaris holds the capture's files
 grep -qx usr/bin/novaris-capture "$work/files.novaris-capture" || fail "novaris-capture does not hold the tool"
 grep -qx "usr/$libdir/novaris/capture/novaris-capture-video.so" "$work/files.novaris-capture" ||
   fail "novaris-capture does not hold the video module"
-[ "$(grep -c . "$work/files.novaris-capture")" = 5 ] ||
-  fail "novaris-capture holds more than its program, video module, man page, copyright and changelog"
+[ "$(grep -c . "$work/files.novaris-capture")" = 7 ] ||
+  fail "novaris-capture holds more than its program, video module, man page, copyright, changelog and its page with its picture"
 
 # The two packages' files are an install to /usr.
 DESTDIR=$work/root cmake --install "$build" --prefix /usr >/dev/null 2>&1 || fail "cmake --install failed"
