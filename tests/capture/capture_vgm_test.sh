@@ -1,8 +1,8 @@
 #!/bin/bash
 # The --vgm log as a player and an archive take it: the header and the tag
 # read by the test's own parser (vgm_file.py), Debian's adplay playing it
-# against the WAV, the loop point against the song's pass, Ctrl+C; and the
-# .mkv's FFV1 as archives ask for it, by Debian's MediaConch.
+# against the WAV, the loop point against the song's pass, --from, a pipe and
+# Ctrl+C; and the .mkv's FFV1 as archives ask for it, by Debian's MediaConch.
 #
 # Usage: capture_vgm_test.sh CAPTURE FAREWELL_TXT CASE
 #   CASE: play, loop, interrupt or mkv
@@ -130,6 +130,9 @@ print(f"{len(opening)} registers at the start, {len(rest)} writes after, "
 sys.exit(not (opening == sorted(state.items()) and rest == later and
               part.samples == whole.samples - start))
 PY
+  # Into a pipe, which cannot seek: held to the end, the same bytes.
+  "$capture" --frames 4500 --vgm /dev/stdout | cat >"$dir/piped.vgm"
+  cmp "$dir/piped.vgm" "$dir/whole.vgm" || fail "through a pipe: not the file's bytes"
   # No whole pass in the recording: no loop point.
   for opts in "--frames 4400" "--from 2000 --frames 6000" "--frames 4500 --no-card"; do
     # shellcheck disable=SC2086  # the options are words
