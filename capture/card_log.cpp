@@ -1,8 +1,7 @@
 #include "capture/card_log.h"
 
 #include <algorithm>
-#include <memory>
-#include <utility>
+#include <mutex>
 #include <vector>
 
 #include "machine/music_inspect.h"
@@ -10,47 +9,56 @@
 
 namespace {
 
-using Logs = std::vector<std::pair<const void*, CardLog>>;
+// The logs listening, behind a lock of their own: the observers take it
+// inside the sound's lock, the main thread to change the list (never with
+// the sound's lock to take as well).
+std::mutex& LogsLock() {
+  static std::mutex lock;
+  return lock;
+}
 
-// The logs as the main thread changes them. The observers get a copy of
-// their own, set under the sound's lock, so a change never meets a call
-// under way.
-Logs& TheLogs() {
-  static Logs logs;
+std::vector<const CardLog*>& Logs() {
+  static std::vector<const CardLog*> logs;
   return logs;
 }
 
-void InstallObservers() {
-  const Logs& logs = TheLogs();
-  if (logs.empty()) {
-    FmCardSetWriteObserver(nullptr);
-    MusicSetPassObserver(nullptr);
-    return;
+void OnWrite(uint64_t clock, uint8_t reg, uint8_t value) {
+  std::lock_guard<std::mutex> hold(LogsLock());
+  for (const CardLog* log : Logs()) log->write(clock, reg, value);
+}
+
+void OnPass(uint64_t clock) {
+  std::lock_guard<std::mutex> hold(LogsLock());
+  for (const CardLog* log : Logs()) {
+    if (log->passBegins) log->passBegins(clock);
   }
-  auto shared = std::make_shared<const Logs>(logs);
-  FmCardSetWriteObserver([shared](uint64_t clock, uint8_t reg, uint8_t value) {
-    for (const auto& [owner, log] : *shared) log.write(clock, reg, value);
-  });
-  MusicSetPassObserver([shared](uint64_t clock) {
-    for (const auto& [owner, log] : *shared) {
-      if (log.passBegins) log.passBegins(clock);
-    }
-  });
+}
+
+bool NoneListening() {
+  std::lock_guard<std::mutex> hold(LogsLock());
+  return Logs().empty();
 }
 
 }  // namespace
 
-void ListenToCard(const void* owner, CardLog log) {
-  StopListeningToCard(owner);
-  TheLogs().emplace_back(owner, std::move(log));
-  InstallObservers();
+void ListenToCard(const CardLog* log) {
+  // The observers are plain functions, installed before the first log
+  // joins: a list that cannot grow leaves them calling none.
+  if (NoneListening()) {
+    FmCardSetWriteObserver(OnWrite);
+    MusicSetPassObserver(OnPass);
+  }
+  std::lock_guard<std::mutex> hold(LogsLock());
+  Logs().push_back(log);
 }
 
-void StopListeningToCard(const void* owner) {
-  Logs& logs = TheLogs();
-  const auto gone = std::remove_if(logs.begin(), logs.end(),
-                                   [owner](const auto& entry) { return entry.first == owner; });
-  if (gone == logs.end()) return;
-  logs.erase(gone, logs.end());
-  InstallObservers();
+void StopListeningToCard(const CardLog* log) noexcept {
+  {
+    std::lock_guard<std::mutex> hold(LogsLock());
+    std::vector<const CardLog*>& logs = Logs();
+    logs.erase(std::remove(logs.begin(), logs.end(), log), logs.end());
+    if (!logs.empty()) return;
+  }
+  FmCardSetWriteObserver(nullptr);
+  MusicSetPassObserver(nullptr);
 }

@@ -13,7 +13,10 @@ struct CardLog {
   std::function<void(uint64_t clock)> passBegins;  // may be empty
 };
 
-// Starts handing `log` what the card does, under the key `owner`.
-void ListenToCard(const void* owner, CardLog log);
-// Stops it; nothing is handed to it once this returns.
-void StopListeningToCard(const void* owner);
+// Starts handing `log` (which must outlive the listening) what the card
+// does. Throws std::bad_alloc when memory runs out, listening then or not.
+void ListenToCard(const CardLog* log);
+// Stops it: nothing is handed to it once this returns. It allocates
+// nothing, so that a log can stop as it is finished, whatever memory is
+// left.
+void StopListeningToCard(const CardLog* log) noexcept;

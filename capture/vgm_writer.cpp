@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 
 #include "capture/card_log.h"
 #include "capture/dro_writer.h"
@@ -38,6 +39,15 @@ constexpr uint64_t kFewestSamples = 16;
 
 constexpr uint32_t kGd3Version = 0x100;
 constexpr size_t kFlushBytes = 1 << 16;
+// The most that goes into the pending bytes past a flush's worth: a later
+// start's opening (three bytes a register), a write and a wait.
+constexpr size_t kEndRoom = 4096;
+
+// The bytes of the waits that cover `gap` samples, as WaitTo writes them.
+uint64_t WaitBytes(uint64_t gap) {
+  const uint64_t rest = gap % kLongestWait;
+  return gap / kLongestWait * 3 + (rest == 0 ? 0 : rest <= kFewestSamples ? 1 : 3);
+}
 
 void Put32(uint8_t* at, uint64_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -72,7 +82,7 @@ std::vector<uint8_t> Gd3Tag() {
 VgmWriter::~VgmWriter() { StopObserving(); }
 
 void VgmWriter::StopObserving() {
-  if (observing_) StopListeningToCard(this);
+  if (observing_) StopListeningToCard(&log_);
   observing_ = false;
 }
 
@@ -80,14 +90,18 @@ bool VgmWriter::Open() {
   if (!file_.Open(path_)) return false;
   for (uint8_t reg : DroWriter::Registers()) logged_[reg] = true;
   hold_ = !file_.Seekable();
+  tag_ = Gd3Tag();
+  // Room for a flush's worth and what the end adds, so that the end, which
+  // comes after other outputs may have taken their names, allocates nothing.
+  pending_.reserve(kFlushBytes + kEndRoom);
   // The header as it will be, its fields zero for now; Commit fills them
   // in. A file held to the end gets its first bytes now all the same, so
   // that one that takes nothing fails before the run.
   std::array<uint8_t, kHeaderBytes> header{'V', 'g', 'm', ' '};
   if (!file_.Write(header.data(), hold_ ? 4 : header.size())) return false;
-  ListenToCard(this,
-               {[this](uint64_t clock, uint8_t reg, uint8_t value) { Add(clock, reg, value); },
-                [this](uint64_t clock) { PassBegins(clock); }});
+  log_.write = [this](uint64_t clock, uint8_t reg, uint8_t value) { Add(clock, reg, value); };
+  log_.passBegins = [this](uint64_t clock) { PassBegins(clock); };
+  ListenToCard(&log_);
   observing_ = true;
   return true;
 }
@@ -104,6 +118,7 @@ void VgmWriter::Fail() {
 
 void VgmWriter::WaitTo(uint64_t sample) {
   while (sample > sample_) {
+    if (!hold_ && pending_.size() >= kFlushBytes) Flush();
     const uint64_t gap = std::min(sample - sample_, kLongestWait);
     if (gap <= kFewestSamples) {
       Put(static_cast<uint8_t>(kWaitFew + gap - 1));
@@ -114,6 +129,11 @@ void VgmWriter::WaitTo(uint64_t sample) {
     }
     sample_ += gap;
   }
+}
+
+uint64_t VgmWriter::OpeningBytes() const {
+  if (!opening_) return 0;
+  return 3 * static_cast<uint64_t>(std::count(std::begin(held_), std::end(held_), true));
 }
 
 // The card's state at a later start, in register order, at sample 0.
@@ -179,14 +199,13 @@ bool VgmWriter::Flush() {
 bool VgmWriter::Commit(uint64_t endClock) {
   StopObserving();
   if (failed_) return false;
-  WriteOpening();
+  // What is still to come, the opening if no write came, the wait to the
+  // end and the end itself, counted first: a log held to the end writes
+  // its header before them.
   const uint64_t samples = endClock - std::min(endClock, startClock_);
-  WaitTo(samples);
-  Put(kEndOfData);
-  const uint64_t gd3 = kHeaderBytes + DataBytes();
-  const std::vector<uint8_t> tag = Gd3Tag();
-  pending_.insert(pending_.end(), tag.begin(), tag.end());
-  const uint64_t size = kHeaderBytes + DataBytes();
+  const uint64_t gd3 = kHeaderBytes + DataBytes() + OpeningBytes() +
+                       WaitBytes(samples - std::min(samples, sample_)) + 1;
+  const uint64_t size = gd3 + tag_.size();
   if (size > 0xFFFFFFFFu || samples > 0xFFFFFFFFu) {
     ReportWriteFailure(file_.path(), "the log outgrows the VGM format's counts");
     return false;
@@ -204,10 +223,14 @@ bool VgmWriter::Commit(uint64_t endClock) {
   Put32(&header[kDataAt], kHeaderBytes - kDataAt);
   Put32(&header[kYm3812ClockAt], kYm3812Clock);
   if (hold_) {
-    if (!file_.Write(header.data() + 4, header.size() - 4)) return false;
-    if (!Flush()) return false;
-  } else if (!Flush() || !file_.WriteAt(header.data(), header.size(), 0)) {
-    return false;
+    // The header, then what was held; from here on it goes as it comes.
+    if (!file_.Write(header.data() + 4, header.size() - 4) || !Flush()) return false;
+    hold_ = false;
   }
+  WriteOpening();
+  WaitTo(samples);
+  Put(kEndOfData);
+  if (!Flush() || !file_.Write(tag_.data(), tag_.size())) return false;
+  if (file_.Seekable() && !file_.WriteAt(header.data(), header.size(), 0)) return false;
   return file_.Commit();
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/card_log.h"
 #include "capture/output.h"
 #include "capture/output_file.h"
 
@@ -59,6 +60,7 @@ class VgmWriter : public CaptureOutput {
   void At(uint64_t clock);
   void WaitTo(uint64_t sample);
   void WriteOpening();
+  uint64_t OpeningBytes() const;
   void Put(uint8_t byte) { pending_.push_back(byte); }
   uint64_t DataBytes() const { return written_ + pending_.size(); }
   bool Flush();
@@ -66,10 +68,12 @@ class VgmWriter : public CaptureOutput {
 
   std::string path_;
   OutputFile file_;
+  CardLog log_;
   bool observing_ = false;
   // A file that cannot seek (a pipe) gets its header only at the end, so
   // the whole log waits in memory until then (a few MB an hour).
   bool hold_ = false;
+  std::vector<uint8_t> tag_;  // made as the file opens: the end allocates nothing
   bool logged_[256] = {};
   std::vector<uint8_t> pending_;
   uint64_t written_ = 0;  // data bytes already in the file
