@@ -120,6 +120,22 @@ TEST(VgmWriter, WaitsOfEveryLengthFallOnTheirSample) {
   EXPECT_EQ(v.loopSamples, 0u);
 }
 
+TEST(VgmWriter, TheHeaderCountsTheEndWhateverItsLastWait) {
+  for (uint64_t gap : {0, 1, 16, 17, 65'535, 65'536, 65'552, 131'070, 1'000'000}) {
+    TempDir dir;
+    VgmWriter writer(dir / "log.vgm");
+    ASSERT_TRUE(writer.Open());
+    writer.Begin({100, 50});
+    writer.Add(10, 0x20, 0x01);  // held: the opening at the end
+    ASSERT_TRUE(writer.Commit(50 + gap));
+    const Vgm v = ReadVgm(dir / "log.vgm");
+    EXPECT_EQ(v.end, gap) << gap;
+    EXPECT_EQ(v.samples, gap) << gap;
+    ASSERT_EQ(v.writes.size(), 1u) << gap;
+    EXPECT_EQ(v.writes[0].sample, 0u) << gap;
+  }
+}
+
 // The writes at a moment, then whether a pass begins there.
 struct Moment {
   uint64_t clock;
