@@ -1,7 +1,7 @@
 #!/bin/bash
 # The --vgm log as a player and an archive take it: the header and the tag
-# read by the test's own parser (vgm_file.py), Debian's adplay playing it
-# against the WAV, the loop point against the song's pass, --from, a pipe and
+# read by the test's own parser (vgm_file.py) and by FFmpeg's, Debian's
+# adplay playing it against the WAV, the loop point against the song's pass, --from, a pipe and
 # Ctrl+C; and the .mkv's FFV1 as archives ask for it, by Debian's MediaConch.
 #
 # Usage: capture_vgm_test.sh CAPTURE FAREWELL_TXT CASE
@@ -56,6 +56,18 @@ for name, ok in checks.items():
     print(("ok   " if ok else "FAIL ") + name)
 print(f"{v.samples} samples, first write at {first[0]}, loop {v.loop_samples}; tag {v.tag}")
 sys.exit(not all(checks.values()))
+PY
+  # FFmpeg's reader (Game_Music_Emu's, which plays no YM3812) finds the
+  # same tag.
+  ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 "$dir/run.vgm" \
+    >"$dir/tags" || fail "ffprobe: exit $?"
+  "$py" - "$dir/run.vgm" "$dir/tags" <<'PY' || fail "FFmpeg reads another tag: $(cat "$dir/tags")"
+import sys, vgm_file
+tag = vgm_file.read(sys.argv[1]).tag
+seen = dict(line.rstrip("\n").removeprefix("TAG:").split("=", 1) for line in open(sys.argv[2]))
+want = {"song": tag["title"], "game": tag["game"], "system": tag["system"],
+        "author": tag["author"], "dumper": tag["creator"]}
+sys.exit(any(seen.get(k) != v for k, v in want.items()))
 PY
   # adplay plays it to the WAV's length within 30 ms, and its level over
   # time (per 0.25 s) follows the WAV's at 0.98 or better.
