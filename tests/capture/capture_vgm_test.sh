@@ -1,8 +1,9 @@
 #!/bin/bash
 # The --vgm log as a player and an archive take it: the header and the tag
 # read by the test's own parser (vgm_file.py) and by FFmpeg's, Debian's
-# adplay playing it against the WAV, the loop point against the song's pass, --from, a pipe and
-# Ctrl+C; and the .mkv's FFV1 as archives ask for it, by Debian's MediaConch.
+# adplay playing it against the WAV, the loop point against the song's
+# pass, --from, a pipe and Ctrl+C; and the .mkv's FFV1 as archives ask for
+# it, by Debian's MediaConch.
 #
 # Usage: capture_vgm_test.sh CAPTURE FAREWELL_TXT CASE
 #   CASE: play, loop, interrupt or mkv
