@@ -21,7 +21,7 @@ windows_packages=(g++-mingw-w64-x86-64-posix autoconf automake libtool zip wine 
                   dpkg-dev xz-utils)
 test_packages=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
                desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg pngcheck
-               xterm kitty tmux mpv firefox-esr webkit2gtk-driver pulseaudio)
+               xterm kitty tmux mpv firefox-esr webkit2gtk-driver pulseaudio mediaconch)
 for option in "$@"; do
   case $option in
     --web) packages+=("${web_packages[@]}") ;;

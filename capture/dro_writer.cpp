@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "capture/card_log.h"
 #include "capture/failure.h"
 #include "machine/music_inspect.h"
 #include "machine/opl_registers.h"
@@ -47,7 +48,7 @@ const std::vector<uint8_t>& DroWriter::Registers() {
 DroWriter::~DroWriter() { StopObserving(); }
 
 void DroWriter::StopObserving() {
-  if (observing_) FmCardSetWriteObserver(nullptr);
+  if (observing_) StopListeningToCard(&log_);
   observing_ = false;
 }
 
@@ -66,8 +67,8 @@ bool DroWriter::Open() {
   header[25] = static_cast<uint8_t>(registers.size());
   std::memcpy(header.data() + kFixedHeaderBytes, registers.data(), registers.size());
   if (!file_.Write(header.data(), header.size())) return false;
-  FmCardSetWriteObserver(
-      [this](uint64_t clock, uint8_t reg, uint8_t value) { Add(clock, reg, value); });
+  log_.write = [this](uint64_t clock, uint8_t reg, uint8_t value) { Add(clock, reg, value); };
+  ListenToCard(&log_);
   observing_ = true;
   return true;
 }

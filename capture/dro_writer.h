@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/card_log.h"
 #include "capture/output.h"
 #include "capture/output_file.h"
 
@@ -54,6 +55,7 @@ class DroWriter : public CaptureOutput {
 
   std::string path_;
   OutputFile file_;
+  CardLog log_;
   bool observing_ = false;
   uint8_t codeOf_[256] = {};  // the code map's index of each register, 0xFF: none
   std::vector<uint8_t> pending_;

@@ -23,6 +23,7 @@
 #include "capture/recording_span.h"
 #include "capture/sound_file.h"
 #include "capture/ticks.h"
+#include "capture/vgm_writer.h"
 #include "capture/video_module.h"
 #include "hosts/shared/standard_descriptors.h"
 #include "hosts/virtual/virtual.h"
@@ -95,6 +96,7 @@ Outputs OutputsOf(const Options& options, uint32_t lastFrame) {
     outputs.push_back(std::make_unique<SoundFile>(options.wavPath, bound));
   }
   if (!options.droPath.empty()) outputs.push_back(std::make_unique<DroWriter>(options.droPath));
+  if (!options.vgmPath.empty()) outputs.push_back(std::make_unique<VgmWriter>(options.vgmPath));
   if (!options.dumpPath.empty()) outputs.push_back(std::make_unique<RecordDump>(options.dumpPath));
   return outputs;
 }
@@ -103,7 +105,7 @@ Outputs OutputsOf(const Options& options, uint32_t lastFrame) {
 std::vector<std::string> OutputNames(const Options& options) {
   std::vector<std::string> names;
   for (const std::string* path : {&options.pngDir, &options.videoPath, &options.wavPath,
-                                  &options.droPath, &options.dumpPath}) {
+                                  &options.droPath, &options.vgmPath, &options.dumpPath}) {
     if (!path->empty()) names.push_back(*path);
   }
   return names;

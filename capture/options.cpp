@@ -37,6 +37,8 @@ const char kUsage[] =
     "  --from FRAME      every output starts at that frame (the intro still runs\n"
     "                    from frame 1)\n"
     "  --dro FILE        the card's register writes as a DOSBox Raw OPL 2.0 file\n"
+    "  --vgm FILE        the same as a VGM 1.51 log with a GD3 tag and the song's\n"
+    "                    loop point\n"
     "  --no-card         no FM card answers: the intro runs silent\n"
     "  --song FILE       write the built-in song module to FILE and exit\n"
     "  --version         print the version and exit\n";
@@ -175,7 +177,8 @@ void RefuseSharedFiles(const Options& options) {
   };
   const Named named[] = {{"--dump", &options.dumpPath}, {"--png", &options.pngDir},
                          {"--wav", &options.wavPath},   {"--video", &options.videoPath},
-                         {"--dro", &options.droPath},   {"--song", &options.songPath}};
+                         {"--dro", &options.droPath},   {"--vgm", &options.vgmPath},
+                         {"--song", &options.songPath}};
   for (size_t i = 0; i < std::size(named); ++i) {
     for (size_t j = i + 1; j < std::size(named); ++j) {
       const std::string& a = *named[i].path;
@@ -261,6 +264,8 @@ Options ParseOptions(int argc, char** argv) {
       videoSizeGiven = true;
     } else if (arg == "--dro") {
       path(options.droPath);
+    } else if (arg == "--vgm") {
+      path(options.vgmPath);
     } else if (arg == "--song") {
       path(options.songPath);
     } else if (!ParseRecordingOption(arg, value, &options)) {

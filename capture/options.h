@@ -15,7 +15,7 @@ struct Size {
 
 struct Options {
   VirtualRun run;
-  std::string dumpPath, pngDir, songPath, wavPath, videoPath, droPath;
+  std::string dumpPath, pngDir, songPath, wavPath, videoPath, droPath, vgmPath;
   uint32_t every = 1;
   Size pngSize;  // 0 x 0: the screen's own 320 x 200
   VideoKind videoKind = VideoKind::kNone;

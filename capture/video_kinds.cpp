@@ -20,10 +20,14 @@ constexpr VideoKindTraits kKinds[] = {
      true,
      "matroska",
      // FFV1 version 3, every frame a key frame that stands alone, so that
-     // frames can be encoded apart and still form one stream.
+     // frames can be encoded apart and still form one stream; each slice
+     // with its CRC, as archives ask, so that damage is found and kept to
+     // the slice.
      "ffv1",
      true,
-     {{{"level", "3"}}, {{"level", "3"}}, {{"level", "3"}}},
+     {{{"level", "3"}, {"slicecrc", "1"}},
+      {{"level", "3"}, {"slicecrc", "1"}},
+      {{"level", "3"}, {"slicecrc", "1"}}},
      1,
      false,
      1,

@@ -132,8 +132,11 @@ void SetUpPictureEncoder(AVCodecContext* context, const VideoKindTraits& traits,
                               ? traits.pictureThreads
                               : static_cast<int>(OrderedWork::DefaultWorkers(16));
   if (traits.rateByQualityAlone) context->bit_rate = 0;
+  // The encoder's own options and the generic ones (FFV1's level) alike.
   for (const NamedOption& option : traits.pictureOptions[static_cast<int>(quality)]) {
-    if (option.name != nullptr) av_opt_set(context->priv_data, option.name, option.value, 0);
+    if (option.name != nullptr) {
+      av_opt_set(context, option.name, option.value, AV_OPT_SEARCH_CHILDREN);
+    }
   }
 }
 

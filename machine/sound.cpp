@@ -52,6 +52,11 @@ struct Sound {
   bool loaded = false;
   MusicState state = MusicState::kIdle;
   uint64_t tickPhase = 0;  // units towards the next tick
+  std::function<void(uint64_t)> passObserver;
+
+  void PassBegins() {
+    if (passObserver) passObserver(card.SampleClock());
+  }
 
   size_t FramesToTick() const {
     return static_cast<size_t>((kTickUnits - tickPhase + kPitHz - 1) / kPitHz);
@@ -63,7 +68,11 @@ struct Sound {
       opl.FadeStep();
       if (opl.Step() == kVolumeFadeSteps) state = MusicState::kSilent;
     }
-    player.update();  // the module loops by itself at its end
+    // The module loops by itself at its end: play goes back in the order
+    // list, and the song's next pass begins with this row.
+    const unsigned order = player.getorder();
+    player.update();
+    if (player.getorder() < order) PassBegins();
   }
 
   void Stop() {
@@ -136,6 +145,7 @@ void MusicStartModule(const uint8_t* module, size_t bytes) {
     return;
   }
   sound->state = MusicState::kPlaying;
+  sound->PassBegins();
 }
 
 void MusicFade() {
@@ -198,4 +208,8 @@ uint8_t FmCardRegister(uint8_t reg) { return Locked()->card.Register(reg); }
 
 void FmCardSetWriteObserver(FmCard::WriteObserver observer) {
   Locked()->card.SetWriteObserver(std::move(observer));
+}
+
+void MusicSetPassObserver(std::function<void(uint64_t clock)> observer) {
+  Locked()->passObserver = std::move(observer);
 }

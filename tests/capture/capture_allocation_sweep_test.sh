@@ -33,6 +33,7 @@ w=$dir/work
 cases=(
   "--dump d.bin --wav s.wav|once"
   "--wav s.flac --dro r.dro|once"
+  "--vgm r.vgm --dro r.dro|once"
   "--png p|once"
   "--video v.mkv|once"
   "--video v.mp4|once"

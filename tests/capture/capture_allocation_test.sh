@@ -23,6 +23,7 @@ outputs=(
   "--video $w/run.mkv"
   "--png $w/frames"
   "--dump $w/run.dump --wav $w/run.flac --dro $w/run.dro --video $w/run.mkv --png $w/frames"
+  "--vgm $w/run.vgm --dro $w/run.dro"
 )
 # sizes failed | exit code | stdout
 cases=(

@@ -34,7 +34,7 @@ for bad in "${bad_options[@]}"; do
   [ "$code" = 2 ] || fail "'$bad' exit $code"
   [ -s "$dir/err" ] || fail "'$bad' gave no message"
 done
-for option in --dump --wav --png --song --video --dro; do
+for option in --dump --wav --png --song --video --dro --vgm; do
   timeout 20 "$capture" --frames 5 "$option" "" >/dev/null 2>"$dir/err"
   code=$?
   [ "$code" = 2 ] || fail "$option '' exit $code"
@@ -52,7 +52,7 @@ rm -f "$dir/work/z.bin"
 # (no --frames: the run would never end otherwise), a message that names
 # the file and the reason, no file under the name.
 mkdir "$dir/locked" && chmod 555 "$dir/locked"
-for option in --dump --wav --dro --song "--video" "--video"; do
+for option in --dump --wav --dro --vgm --song "--video" "--video"; do
   for target in "$dir/work/missing/out" /proc/out /dev/full; do
     name=$target
     [ "$option" = --video ] && name=$target.mkv
@@ -75,7 +75,7 @@ done
 # /dev/full): the same words, whichever library writes it (the .webp is
 # written whole at the end, and needs a known end).
 for of in "--video mkv" "--video mp4" "--video webm" "--video gif" "--video webp" "--wav wav" \
-  "--wav flac" "--dro dro" "--dump bin"; do
+  "--wav flac" "--dro dro" "--vgm vgm" "--dump bin"; do
   read -r option kind <<<"$of"
   ln -sf /dev/full "$dir/full.$kind"
   end=()
@@ -97,9 +97,10 @@ clean "unwritable outputs"
 
 # One output failing takes the others with it: none looks whole.
 timeout 60 "$capture" --dump "$dir/work/d.bin" --png "$dir/work/p" --video "$dir/work/v.mkv" \
-  --dro "$dir/work/r.dro" --wav /dev/full >/dev/null 2>"$dir/err"
+  --dro "$dir/work/r.dro" --vgm "$dir/work/r.vgm" --wav /dev/full >/dev/null 2>"$dir/err"
 [ "$?" = 1 ] || fail "one failing output: exit not 1"
-[ -e "$dir/work/d.bin" ] || [ -e "$dir/work/v.mkv" ] || [ -e "$dir/work/r.dro" ] &&
+[ -e "$dir/work/d.bin" ] || [ -e "$dir/work/v.mkv" ] || [ -e "$dir/work/r.dro" ] ||
+  [ -e "$dir/work/r.vgm" ] &&
   fail "one failing output: others were left: $(ls "$dir/work")"
 rm -rf "$dir/work/p"  # the directory itself was made; its PNGs may stand whole
 clean "one failing output"

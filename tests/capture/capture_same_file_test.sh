@@ -21,6 +21,9 @@ refused=(
   "--wav x.mkv --video x.mkv|--wav x.mkv and --video x.mkv name the same file"
   "--dump a --wav a|--dump a and --wav a name the same file"
   "--dro d --dump d|--dump d and --dro d name the same file"
+  "--vgm v --dro v|--dro v and --vgm v name the same file"
+  "--vgm ./v --wav v|--wav v and --vgm ./v name the same file"
+  "--vgm link --song hard|--vgm link and --song hard name the same file"
   "--song s --dump s|--dump s and --song s name the same file"
   "--dump ./b --wav b|--dump ./b and --wav b name the same file"
   "--dump ../sub/b --dro b|--dump ../sub/b and --dro b name the same file"
@@ -70,8 +73,9 @@ timeout 30 "$capture" --frames 2 --frames 2 >/dev/null 2>"$dir/err"
 # Alike but apart: each runs whole.
 apart=(
   "--dump a --wav b"
-  "--dump /dev/null --wav /dev/null --dro /dev/null"
+  "--dump /dev/null --wav /dev/null --dro /dev/null --vgm /dev/null"
   "--dump dangling --dro missing.dro"
+  "--dro song.dro --vgm song.vgm"
   "--key 2:30 --key 2:158 --dump a"
   "--png frames --dump frames.dump"
 )
