@@ -61,12 +61,15 @@ if ! { cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DNOVARIS_WINDOW
   exit 1
 fi
 
-# The zip: the program, and what tells what it is and under which licences.
+# The zip: the program, and what tells what it is and under which licences,
+# the same bytes from the same commit wherever it is built
+# (tools/reproducible.sh).
+. tools/reproducible.sh
 version=$(sed -n 's/^project(novaris VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip=$out/novaris-$version-win64.zip
-rm -f "$zip"
-(cd "$out" && zip -q -X "$zip" novaris.exe) &&
-  zip -q -X "$zip" README.md LICENSE data/COPYING
+stage_files "$out/zip" "$out/novaris.exe:novaris.exe" README.md:README.md LICENSE:LICENSE \
+  data/COPYING:data/COPYING
+pack_zip "$zip" "$out/zip"
 echo "windows: built $zip ($(du -k "$zip" | cut -f1) kB)" >&2
 
 [ "${1:-}" = "--build" ] && exit 0

@@ -22,9 +22,13 @@ autotools_lib() {  # autotools_lib SOURCE MAKE-TARGETS...: libbinio and AdPlug, 
   cp -r "$source" "$copy"
   (cd "$copy" && autoreconf -fi &&
      ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
-       PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" CXXFLAGS=-O2 CFLAGS=-O2 &&
+       PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" CXXFLAGS="-O2 $prefix_map" CFLAGS="-O2 $prefix_map" &&
      make -j"$jobs" "$@")
 }
+# The paths under the project's folder the libraries hold (in assertions'
+# file names) are relative to it, as the toolchain file makes them for the
+# others.
+prefix_map=-ffile-prefix-map=$(realpath "$(dirname "$toolchain")/..")/=
 zlib_version() { sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$1/zlib.h"; }
 
 # SDL2, the largest, on its own beside the other four.
