@@ -87,6 +87,7 @@ if [ "$check" = 1 ]; then
       done
       cd "$dir"
       TZ=$2 LC_ALL=$3 LANG=$3 ./release.sh "${passed[@]}" >"$dir.log" 2>&1
+      (cd dist && sha256sum -c --quiet SHA256SUMS) >>"$dir.log" 2>&1
     ) || { keep=1; tail -n 40 "$dir.log" >&2; echo "release: the build in $dir failed (log: $dir.log)" >&2; exit 1; }
     echo "release: built in $((SECONDS - start)) s" >&2
   }
