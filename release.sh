@@ -178,4 +178,4 @@ fi
 (cd "$dist" && find . -type f | sed 's|^\./||' | sort | xargs sha256sum) >"$work/SHA256SUMS"
 mv "$work/SHA256SUMS" "$dist/SHA256SUMS"
 echo "release: wrote $dist:" >&2
-(cd "$dist" && ls -l --time-style=+ | sed -n 's/^[^ ]* *[^ ]* *[^ ]* *[^ ]* *\([0-9]*\) *\(.*\)/  \2 (\1 bytes)/p') >&2
+for file in "$dist"/*; do echo "  $(basename "$file") ($(stat -c %s "$file") bytes)" >&2; done

@@ -56,9 +56,12 @@ deb=$snap/dist/${downloads[2]}
 # tar's verbose list, times as seconds since 1970: OWNER/GROUP and TIME.
 members() { TZ=UTC tar --full-time -tv "$@" | awk '{print $2, $4 "T" $5}' | sort -u; }
 stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%dT%H:%M:%S')
-for part in control.tar.xz data.tar.xz; do
-  got=$(ar p "$deb" "$part" | members -J -f -)
-  [ "$got" = "root/root $stamp" ] || fail "the package's $part has other owners or times than root's at $stamp: $got"
+mkdir "$work/parts"
+(cd "$work/parts" && ar x "$deb") || fail "cannot unpack the package's ar archive"
+for part in "$work"/parts/control.tar.* "$work"/parts/data.tar.*; do
+  got=$(members -f "$part")
+  [ "$got" = "root/root $stamp" ] ||
+    fail "the package's $(basename "$part") has other owners or times than root's at $stamp: $got"
 done
 got=$(members -z -f "$snap/dist/${downloads[0]}")
 [ "$got" = "root/root $stamp" ] || fail "the source archive has other owners or times than root's at $stamp: $got"
