@@ -76,7 +76,7 @@ if [ "$check" = 1 ]; then
     echo "release: building in $dir (TZ=$2 LC_ALL=$3 umask $4)" >&2
     (
       umask "$4"
-      git clone -q --no-hardlinks "$root" "$dir"
+      git -c advice.detachedHead=false clone -q --no-hardlinks "$root" "$dir"
       git -C "$dir" checkout -q --detach "$commit"
       # Debian's source packages fetched here already, the same versions
       # again, and no fetching twice.

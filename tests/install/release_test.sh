@@ -36,7 +36,8 @@ fi
 
 downloads=(novaris-$version-source.tar.gz novaris.html "novaris_${version}_$(dpkg --print-architecture).deb"
            SHA256SUMS)
-"$snap/release.sh" --check --only source,page,debs --components novaris >"$work/check" 2>&1
+# A check that finds differences keeps its builds, here removed with the rest.
+TMPDIR=$work "$snap/release.sh" --check --only source,page,debs --components novaris >"$work/check" 2>&1
 code=$?
 cat "$work/check"
 [ "$code" = 0 ] || fail "release.sh --check found differences or failed (exit $code)"
