@@ -9,7 +9,9 @@
 #   release.sh           set up, build, and write dist/
 #   release.sh --check   build twice, in two temporary clones of this commit
 #                        (at different paths, in different time zones,
-#                        locales and umasks, one after the other), and say
+#                        locales and umasks, on different numbers of
+#                        processors and, as root, under different host
+#                        names, one after the other), and say
 #                        which downloads differ, with diffoscope's summary
 #                        of each difference
 #   --only LIST          only these downloads, a comma list of: debs,
@@ -71,9 +73,21 @@ if [ "$check" = 1 ]; then
   second=$tmp/second-build/in/a/longer/path
   passed=(--only "$only")
   [ -z "$components" ] || passed+=(--components "$components")
-  build_in() {  # build_in DIR TZ LOCALE UMASK
+  # The second build also on half the processors, and under another host
+  # name where this may make one (as root, in a namespace of its own).
+  cpus=$(nproc)
+  fewer=() renamed=() also=
+  if [ "$cpus" -ge 2 ]; then
+    fewer=(taskset -c "0-$((cpus / 2 - 1))")
+    also+=", on $((cpus / 2)) of $cpus processors"
+  fi
+  if unshare --uts true 2>/dev/null; then
+    renamed=(unshare --uts sh -c 'hostname novaris-check-host && exec "$@"' sh)
+    also+=", host name novaris-check-host"
+  fi
+  build_in() {  # build_in DIR TZ LOCALE UMASK [WHAT ELSE [COMMAND PREFIX...]]
     local dir=$1 start=$SECONDS
-    echo "release: building in $dir (TZ=$2 LC_ALL=$3 umask $4)" >&2
+    echo "release: building in $dir (TZ=$2 LC_ALL=$3 umask $4${5:-})" >&2
     (
       umask "$4"
       git -c advice.detachedHead=false clone -q --no-hardlinks "$root" "$dir"
@@ -86,13 +100,13 @@ if [ "$check" = 1 ]; then
         cp -r "$sources" "$dir/$sources"
       done
       cd "$dir"
-      TZ=$2 LC_ALL=$3 LANG=$3 ./release.sh "${passed[@]}" >"$dir.log" 2>&1
+      TZ=$2 LC_ALL=$3 LANG=$3 "${@:6}" ./release.sh "${passed[@]}" >"$dir.log" 2>&1
       (cd dist && sha256sum -c --quiet SHA256SUMS) >>"$dir.log" 2>&1
     ) || { keep=1; tail -n 40 "$dir.log" >&2; echo "release: the build in $dir failed (log: $dir.log)" >&2; exit 1; }
     echo "release: built in $((SECONDS - start)) s" >&2
   }
   build_in "$first" UTC C.UTF-8 022
-  build_in "$second" Pacific/Kiritimati "$locale2" 077
+  build_in "$second" Pacific/Kiritimati "$locale2" 077 "$also" "${fewer[@]}" "${renamed[@]}"
   differ=0
   mkdir -p "$tmp/diffoscope"
   for name in $( (ls "$first/dist"; ls "$second/dist") | LC_ALL=C sort -u); do
