@@ -130,7 +130,7 @@ if [ "$check" = 1 ]; then
     echo "release: the two builds differ; both are kept in $tmp" >&2
     exit 1
   fi
-  echo "release: the two builds wrote the same $(ls "$first/dist" | wc -l) files" >&2
+  echo "release: the two builds wrote the same $(find "$first/dist" -type f | wc -l) files" >&2
   exit 0
 fi
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Packing files so that the same files give the same archive bytes on any
 # machine: every time is the commit's, the names are in a fixed order, the
 # modes are 644 (755 for programs), the owner is root, and the compression's

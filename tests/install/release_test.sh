@@ -34,7 +34,7 @@ if [ -d "$source/build/web-work/sources" ]; then
   cp -r "$source/build/web-work/sources" "$snap/build/web-work/"
 fi
 
-downloads=(novaris-$version-source.tar.gz novaris.html "novaris_${version}_$(dpkg --print-architecture).deb"
+downloads=("novaris-$version-source.tar.gz" novaris.html "novaris_${version}_$(dpkg --print-architecture).deb"
            SHA256SUMS)
 # A check that finds differences keeps its builds, here removed with the rest.
 TMPDIR=$work "$snap/release.sh" --check --only source,page,debs --components novaris >"$work/check" 2>&1
