@@ -68,7 +68,8 @@ if [ "$check" = 1 ]; then
   # The second build in a locale other than the first's, if the machine has
   # one (Debian's locales-all, which setup.sh --release installs).
   locale2=C
-  locale -a 2>/dev/null | grep -qix 'fr_CH.utf8' && locale2=fr_CH.UTF-8
+  # (grep reads the whole list: -q would end locale early, and pipefail fail.)
+  locale -a 2>/dev/null | grep -ix 'fr_CH.utf8' >/dev/null && locale2=fr_CH.UTF-8
   first=$tmp/a
   second=$tmp/second-build/in/a/longer/path
   passed=(--only "$only")
