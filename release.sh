@@ -76,11 +76,16 @@ if [ "$check" = 1 ]; then
   [ -z "$components" ] || passed+=(--components "$components")
   # The second build also on half the processors, and under another host
   # name where this may make one (as root, in a namespace of its own).
-  cpus=$(nproc)
+  # (The first half of the processors this may run on, "0-7,12" as a list.)
+  cpus=()
+  for part in $(taskset -pc $$ | sed 's/.*: //; s/,/ /g'); do
+    if [[ $part == *-* ]]; then mapfile -t -O "${#cpus[@]}" cpus < <(seq "${part%-*}" "${part#*-}"); else cpus+=("$part"); fi
+  done
   fewer=() renamed=() also=
-  if [ "$cpus" -ge 2 ]; then
-    fewer=(taskset -c "0-$((cpus / 2 - 1))")
-    also+=", on $((cpus / 2)) of $cpus processors"
+  if [ "${#cpus[@]}" -ge 2 ]; then
+    half=("${cpus[@]:0:${#cpus[@]}/2}")
+    fewer=(taskset -c "$(IFS=,; echo "${half[*]}")")
+    also+=", on ${#half[@]} of ${#cpus[@]} processors"
   fi
   if unshare --uts true 2>/dev/null; then
     renamed=(unshare --uts sh -c 'hostname novaris-check-host && exec "$@"' sh)
