@@ -4,8 +4,11 @@
 #   setup.sh --web    also what the web build (web.sh) needs
 #   setup.sh --windows  also what the Windows build (windows.sh) and its
 #                     tests under Wine need
+#   setup.sh --release  also what release.sh needs: the web and Windows
+#                     builds, and diffoscope with the tools it reads the
+#                     artefacts with (for release.sh --check)
 #   setup.sh --test   also what the test suite needs (the web and Windows
-#                     builds included)
+#                     builds and the release's checks included)
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config python3 libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
@@ -19,6 +22,10 @@ web_packages=(emscripten dpkg-dev xz-utils python3)
 # window manager (and xprop, to see it there) to run it under.
 windows_packages=(g++-mingw-w64-x86-64-posix autoconf automake libtool zip wine wine64 openbox x11-utils
                   dpkg-dev xz-utils)
+# The release: diffoscope, and what it opens packages, archives and
+# programs with to say what differs.
+release_packages=(diffoscope-minimal python3-debian binutils binutils-mingw-w64-x86-64 unzip xz-utils locales-all
+                  git)
 test_packages=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
                desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg pngcheck
                xterm kitty tmux mpv firefox-esr webkit2gtk-driver pulseaudio mediaconch)
@@ -26,14 +33,15 @@ for option in "$@"; do
   case $option in
     --web) packages+=("${web_packages[@]}") ;;
     --windows) packages+=("${windows_packages[@]}") ;;
+    --release) packages+=("${web_packages[@]}" "${windows_packages[@]}" "${release_packages[@]}") ;;
     --test)
-      packages+=("${web_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}")
+      packages+=("${web_packages[@]}" "${windows_packages[@]}" "${release_packages[@]}" "${test_packages[@]}")
       # The web tests' node and npm: Debian's, unless the machine has its own.
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm)
       ;;
     *)
-      echo "usage: setup.sh [--web] [--windows] [--test]" >&2
+      echo "usage: setup.sh [--web] [--windows] [--release] [--test]" >&2
       exit 2
       ;;
   esac

@@ -62,19 +62,23 @@ if ! { cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DNOVARIS_WINDOW
   exit 1
 fi
 
-# The zip: the program, and what tells what it is and under which licences.
+# The zip: the program, and what tells what it is and under which licences,
+# the same bytes from the same commit wherever it is built
+# (tools/reproducible.sh).
+. tools/reproducible.sh
 version=$(sed -n 's/^project(novaris VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip=$out/novaris-$version-win64.zip
-rm -f "$zip"
-# The README and the docs go in without their pictures, which the zip does
-# not hold.
+# The README and the docs go in as text, without their pictures, which the
+# zip does not hold.
 pages=$out/pages
 rm -rf "$pages" && mkdir -p "$pages/docs"
 python3 tools/shipped_doc.py README.md "$pages/README.md"
 for page in docs/*.md; do python3 tools/shipped_doc.py "$page" "$pages/$page"; done
-(cd "$out" && zip -q -X "$zip" novaris.exe) &&
-  (cd "$pages" && zip -q -X "$zip" README.md docs/*.md) &&
-  zip -q -X "$zip" LICENSE data/COPYING
+docs=()
+for page in "$pages"/docs/*.md; do docs+=("$page:docs/$(basename "$page")"); done
+stage_files "$out/zip" "$out/novaris.exe:novaris.exe" "$pages/README.md:README.md" "${docs[@]}" \
+  LICENSE:LICENSE data/COPYING:data/COPYING
+pack_zip "$zip" "$out/zip"
 echo "windows: built $zip ($(du -k "$zip" | cut -f1) kB)" >&2
 
 [ "${1:-}" = "--build" ] && exit 0

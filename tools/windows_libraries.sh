@@ -13,7 +13,8 @@ cmake_lib() {  # cmake_lib NAME SOURCE OPTIONS...
   local name=$1 source=$2
   shift 2
   cmake -S "$source" -B "$work/$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DNOVARIS_WINDOWS_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@"
+    -DNOVARIS_WINDOWS_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_C_FLAGS="$prefix_map" -DCMAKE_CXX_FLAGS="$prefix_map" "$@"
 }
 autotools_lib() {  # autotools_lib SOURCE MAKE-TARGETS...: libbinio and AdPlug, static only
   local source=$1 copy
@@ -22,9 +23,13 @@ autotools_lib() {  # autotools_lib SOURCE MAKE-TARGETS...: libbinio and AdPlug, 
   cp -r "$source" "$copy"
   (cd "$copy" && autoreconf -fi &&
      ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
-       PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" CXXFLAGS=-O2 CFLAGS=-O2 &&
+       PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" CXXFLAGS="-O2 $prefix_map" CFLAGS="-O2 $prefix_map" &&
      make -j"$jobs" "$@")
 }
+# The file names the libraries hold (in assertions) are relative to their
+# source packages' folders (libsdl2-2.26.5+dfsg/src/...), and other paths
+# relative to the project's folder, wherever the two are.
+prefix_map="-ffile-prefix-map=$(cd "$(dirname "$toolchain")/.." && pwd)/= -ffile-prefix-map=$sources/="
 zlib_version() { sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$1/zlib.h"; }
 
 # SDL2, the largest, on its own beside the other four.

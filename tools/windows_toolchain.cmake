@@ -20,5 +20,11 @@ set(ENV{PKG_CONFIG_LIBDIR} ${NOVARIS_WINDOWS_DEPS}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(PKG_CONFIG_ARGN --static)
 
-# One program with no DLLs beside it: the compiler's own libraries linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# One program with no DLLs beside it: the compiler's own libraries linked in;
+# no link time in its header, so that the same sources give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+# Paths under the project's folder (the sources, the libraries' builds in
+# build/windows-deps) are written relative to it, wherever it is.
+get_filename_component(NOVARIS_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(CMAKE_C_FLAGS_INIT "-ffile-prefix-map=${NOVARIS_ROOT}/=")
+set(CMAKE_CXX_FLAGS_INIT "-ffile-prefix-map=${NOVARIS_ROOT}/=")

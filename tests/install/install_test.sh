@@ -35,6 +35,7 @@ $doc/docs/terminal.md
 $doc/docs/web.md
 $doc/docs/windows.md
 $doc/docs/install.md
+$doc/docs/releases.md
 $doc/docs/architecture.md
 $doc/docs/benchmarks.md
 $doc/docs/glossary.md
