@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <new>
 
@@ -32,6 +33,7 @@ LoudnessMeter::LoudnessMeter() : state_(std::make_unique<State>()) {
 LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::Add(const int16_t* stereo, size_t frames) {
+  frames_ += frames;
   if (ebur128_add_frames_short(state_->meter, stereo, frames) != EBUR128_SUCCESS) {
     throw std::bad_alloc();  // its only failure is memory
   }
@@ -39,6 +41,7 @@ void LoudnessMeter::Add(const int16_t* stereo, size_t frames) {
 
 LoudnessFigures LoudnessMeter::Figures() const {
   LoudnessFigures figures;
+  figures.seconds = static_cast<double>(frames_) / kMusicSampleRate;
   figures.integrated = -std::numeric_limits<double>::infinity();
   double loudness = 0;
   if (ebur128_loudness_global(state_->meter, &loudness) == EBUR128_SUCCESS) {
@@ -60,6 +63,33 @@ double LoudnessGain(const LoudnessFigures& figures, double target) {
   const double toTarget = target - figures.integrated;
   const double toPeakLimit = kTruePeakLimit - kRoundingMarginDb - figures.truePeak;
   return std::min(toTarget, toPeakLimit);
+}
+
+std::string LoudnessReport(const LoudnessFigures& figures, double target) {
+  char line[256];
+  if (!std::isfinite(figures.integrated) && figures.seconds < kShortestMeasured) {
+    std::snprintf(line, sizeof line,
+                  "the sound is too short to measure (%.2f s; its loudness takes %.1f s): no gain",
+                  figures.seconds, kShortestMeasured);
+    return line;
+  }
+  if (!std::isfinite(figures.integrated) || !std::isfinite(figures.truePeak)) {
+    return "the sound is silent: no gain";
+  }
+  const double gain = LoudnessGain(figures, target);
+  const int measured =
+      std::snprintf(line, sizeof line, "the sound measures %.1f LUFS, true peak %.1f dBTP; ",
+                    figures.integrated, figures.truePeak);
+  const size_t at = static_cast<size_t>(std::max(measured, 0));
+  if (gain < target - figures.integrated) {
+    std::snprintf(line + at, sizeof line - at,
+                  "gain %+.2f dB, to %.1f LUFS: the true peak's limit of %.0f dBTP holds it below "
+                  "%.1f LUFS",
+                  gain, figures.integrated + gain, kTruePeakLimit, target);
+  } else {
+    std::snprintf(line + at, sizeof line - at, "gain %+.2f dB for %.1f LUFS", gain, target);
+  }
+  return line;
 }
 
 void ApplyGain(const int16_t* in, int16_t* out, size_t samples, double gainDb) {
