@@ -433,9 +433,9 @@ INSTANTIATE_TEST_SUITE_P(
             -16,
             "the sound measures -20.1 LUFS, true peak -7.9 dBTP; gain +4.10 dB for -16.0 LUFS"},
         ReportCase{"PeakHoldsItBelow",
-                   {-22.2, -8.4, 30},
+                   {-22.0, -8.12, 30},
                    -5,
-                   "the sound measures -22.2 LUFS, true peak -8.4 dBTP; gain +7.35 dB, to -14.9 "
+                   "the sound measures -22.0 LUFS, true peak -8.1 dBTP; gain +7.07 dB, to -14.9 "
                    "LUFS: the true peak's limit of -1 dBTP holds it below -5.0 LUFS"},
         ReportCase{"PeakHoldsItDown",
                    {-16, 0.5, 30},
