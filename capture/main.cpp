@@ -170,7 +170,9 @@ std::string NothingRecordedLine(const Options& options, bool noFrame) {
   const std::string done = std::to_string(VirtualFramesDone());
   std::string line = RunInterrupted() ? "stopped by Ctrl+C at the end of frame " + done
                                       : "the run ended after frame " + done;
-  if (noFrame) {
+  if (noFrame && VirtualFramesDone() == 0) {
+    line = "the run ended before its first frame";
+  } else if (noFrame) {
     line += ", before frame " + std::to_string(options.fromFrame) + " where the recording starts";
   } else {
     line += " with no sound in the recording";
@@ -285,7 +287,8 @@ int Capture(int argc, char** argv) {
   bool whole = code != 1 && !CaptureFailed();
   // An output that got no frame, or no sound where it takes sound, is not
   // one: it is not named as written.
-  if (whole && (end.frames == 0 || (takesSound && end.soundFrames == 0))) {
+  const bool nothing = whole && (end.frames == 0 || (takesSound && end.soundFrames == 0));
+  if (nothing) {
     std::fprintf(stderr, "novaris-capture: %s\n",
                  NothingRecordedLine(options, end.frames == 0).c_str());
     whole = false;
@@ -299,7 +302,8 @@ int Capture(int argc, char** argv) {
       output->Fail();
     }
   }
-  if (!whole) return 1;
+  // With nothing recorded the intro's own failure (203) stays its code.
+  if (!whole) return nothing && code != 0 ? code : 1;
   if (RunInterrupted()) {
     std::fprintf(stderr, "novaris-capture: %s\n",
                  InterruptedLine(VirtualFramesDone(), OutputNames(options)).c_str());
