@@ -202,6 +202,9 @@ int Capture(int argc, char** argv) {
   std::vector<char*> introArgv;
   for (std::string& arg : options.introArgs) introArgv.push_back(arg.data());
   introArgv.push_back(nullptr);
+  // The libraries only some outputs load: missing, they end the capture
+  // before any run.
+  if (!options.wavPath.empty()) LoadSoundFileLibrary();
   const Measure measure = options.loudnessGiven ? MeasureLoudness(options, introArgv) : Measure{};
   if (measure.failed) return 1;
   const double gain = measure.gain;
