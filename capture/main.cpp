@@ -29,6 +29,7 @@
 #include "capture/sound_file.h"
 #include "capture/ticks.h"
 #include "capture/video_module.h"
+#include "hosts/shared/png_library.h"
 #include "hosts/shared/standard_descriptors.h"
 #include "hosts/virtual/virtual.h"
 #include "machine/machine.h"
@@ -205,6 +206,7 @@ int Capture(int argc, char** argv) {
   // The libraries only some outputs load: missing, they end the capture
   // before any run.
   if (!options.wavPath.empty()) LoadSoundFileLibrary();
+  if (!options.pngDir.empty()) Png();
   const Measure measure = options.loudnessGiven ? MeasureLoudness(options, introArgv) : Measure{};
   if (measure.failed) return 1;
   const double gain = measure.gain;

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The video module: the program links none of FFmpeg's libraries nor the
-# previews' and loads them only for a --video output (and libsndfile and
-# libebur128 only for --wav and --loudness); it finds its module beside itself (the
+# previews' and loads them only for a --video output (and libsndfile,
+# libebur128 and libpng only for --wav, --loudness and --png); it finds its module beside itself (the
 # build tree) and in the install's library folder beside its own folder,
 # wherever the tree is; a missing or broken module is one line, exit 1 and
 # no output at all.
@@ -43,13 +43,14 @@ done
 # The sound-file library (libsndfile and its codecs) and the loudness
 # measure's are not linked either, and load only for the options that use
 # them.
-linked=$(ldd "$capture" | grep -E 'libsndfile|libFLAC|libvorbis|libopus|libmp3lame|libebur128' | head -3)
+linked=$(ldd "$capture" | grep -E 'libsndfile|libFLAC|libvorbis|libopus|libmp3lame|libebur128|libpng' | head -3)
 [ -z "$linked" ] || fail "the program links the sound libraries: $linked"
 # run | loaded | not loaded
 sound_runs=(
-  "--dump $dir/d.bin --dro $dir/r.dro|-|libsndfile libebur128"
-  "--wav $dir/s.wav|libsndfile|libebur128"
-  "--wav $dir/s.flac --loudness -16|libsndfile libebur128|-"
+  "--dump $dir/d.bin --dro $dir/r.dro|-|libsndfile libebur128 libpng16"
+  "--wav $dir/s.wav|libsndfile|libebur128 libpng16"
+  "--wav $dir/s.flac --loudness -16|libsndfile libebur128|libpng16"
+  "--png $dir/png|libpng16|libsndfile libebur128"
 )
 for r in "${sound_runs[@]}"; do
   IFS='|' read -r run loaded unloaded <<<"$r"
@@ -64,16 +65,17 @@ for r in "${sound_runs[@]}"; do
 done
 # A library that cannot be loaded (its name changed in a copy of the
 # program): one line naming it, exit 1, nothing written.
-for lib in libsndfile libebur128; do
+for lib in libsndfile libebur128 libpng16; do
   sed "s/$lib\.so/${lib%?}X.so/" "$capture" >"$dir/renamed"
   chmod +x "$dir/renamed"
-  rm -f "$dir/s.wav" "$dir/d.bin"
-  "$dir/renamed" --frames 3 --dump "$dir/d.bin" --wav "$dir/s.wav" --loudness -16 >/dev/null 2>"$dir/err"
+  rm -rf "$dir/s.wav" "$dir/d.bin" "$dir/png"
+  "$dir/renamed" --frames 3 --dump "$dir/d.bin" --wav "$dir/s.wav" --loudness -16 --png "$dir/png" \
+    >/dev/null 2>"$dir/err"
   code=$?
   [ "$code" = 1 ] && [ "$(grep -c . "$dir/err")" = 1 ] &&
-    grep -qE "^novaris-capture: --(wav|loudness) cannot load its library: ${lib%?}X\.so" "$dir/err" ||
+    grep -qE "^novaris-capture: --(wav|loudness|png) cannot load its library: ${lib%?}X\.so" "$dir/err" ||
     fail "$lib missing: exit $code: $(cat "$dir/err")"
-  [ ! -e "$dir/s.wav" ] && [ ! -e "$dir/d.bin" ] || fail "$lib missing: an output was written"
+  [ ! -e "$dir/s.wav" ] && [ ! -e "$dir/d.bin" ] && [ ! -e "$dir/png" ] || fail "$lib missing: an output was written"
 done
 rm -f "$dir/renamed"
 
