@@ -86,8 +86,7 @@ start() {
 # ended WHAT: waits for the capture to end, its exit code in $code; one
 # still running two minutes on lost the Ctrl+C, and is killed.
 ended() {
-  local i
-  for i in $(seq 240); do
+  for _ in $(seq 240); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.5
   done
