@@ -176,17 +176,17 @@ done
 
 # A recording that gets no frame (the run ends before the --from frame)
 # names no output as written: one line, exit 1, no file, for every kind.
-for name in v.mkv v.mp4 v.webm v.gif v.webp p w.wav w.flac r.dro d.bin; do
+for name in v.mkv v.mp4 v.webm v.gif v.webp p/q w.wav w.flac r.dro d.bin; do
   case $name in
   *.dro) option=--dro ;; *.bin) option=--dump ;; *.wav | *.flac) option=--wav ;;
-  p) option=--png ;; *) option=--video ;;
+  p/q) option=--png ;; *) option=--video ;;
   esac
   # A 0 in the port ends the run in frame 64; the .webp needs an end given.
   "$capture" --frames 1000 --key 65:0 --from 500 "$option" "$dir/work/$name" >/dev/null 2>"$dir/err"
   code=$?
   want="novaris-capture: the run ended after frame 64, before frame 500 where the recording starts: nothing written to $dir/work/$name"
   [ "$code" = 1 ] && [ "$(cat "$dir/err")" = "$want" ] || fail "$option $name with no frame: exit $code: $(cat "$dir/err")"
-  [ -z "$(find "$dir/work" -type f)" ] || fail "$option $name with no frame: left $(find "$dir/work" -type f)"
+  [ -z "$(ls -A "$dir/work")" ] || fail "$option $name with no frame: left $(ls -A "$dir/work")"
   rm -rf "${dir:?}/work/"*
 done
 
