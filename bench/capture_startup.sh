@@ -1,16 +1,17 @@
 #!/bin/bash
 # The capture's start-up: `novaris-capture --frames 1 --dump /dev/null`
 # (the program's start, one frame of the intro, its end) against the least
-# C++ program (bench/least_program.cpp) and against /bin/true, in turn,
-# RUNS pairs each, medians of the wall time and of the ratio a pair.
-# (farm-bench gives the times to the millisecond, the ratios pair by pair.)
-# Goal: within 3 times the least C++ program. With OLD_CAPTURE (one built
-# before the video module), its figure too.
+# C program (bench/least_c_program.c, the C library alone), the least C++
+# program (bench/least_program.cpp) and /bin/true, in turn, RUNS pairs
+# each, medians of the wall time and of the ratio a pair. (farm-bench
+# gives the times to the millisecond, the ratios pair by pair.) Goal:
+# within 3 times the least C program. With OLD_CAPTURE (an earlier build),
+# its figures against both in the same run.
 #
-# Usage: bench/capture_startup.sh CAPTURE LEAST_PROGRAM [RUNS] [OLD_CAPTURE]
+# Usage: bench/capture_startup.sh CAPTURE LEAST_C_PROGRAM LEAST_PROGRAM [RUNS] [OLD_CAPTURE]
 set -eu
-capture=$1 least=$2 runs=${3:-60} old=${4:-}
-for program in "$capture" "$least" ${old:+"$old"}; do
+capture=$1 least_c=$2 least=$3 runs=${4:-60} old=${5:-}
+for program in "$capture" "$least_c" "$least" ${old:+"$old"}; do
   [ -x "$program" ] || { echo "capture_startup: no program $program" >&2; exit 1; }
 done
 command -v farm-bench >/dev/null || { echo "capture_startup: needs farm-bench" >&2; exit 1; }
@@ -30,11 +31,16 @@ pair() {
   last_ratio=$ratio
 }
 run=(--frames 1 --dump /dev/null)
-pair "capture, against the least C++ program" "$least" "$capture" "${run[@]}"
+pair "capture, against the least C program" "$least_c" "$capture" "${run[@]}"
 verdict=$(awk -v r="$last_ratio" 'BEGIN { print (r <= 3 ? "ok" : "MISSED") }')
-pair "capture, against /bin/true" /bin/true "$capture" "${run[@]}"
-pair "the least C++ program, against /bin/true" /bin/true "$least"
+if [ -n "$old" ]; then
+  pair "capture before, against the least C program" "$least_c" "$old" "${run[@]}"
+fi
+pair "capture, against the least C++ program" "$least" "$capture" "${run[@]}"
 if [ -n "$old" ]; then
   pair "capture before, against the least C++ program" "$least" "$old" "${run[@]}"
 fi
-echo "goal: within 3 times the least C++ program: $verdict"
+pair "capture, against /bin/true" /bin/true "$capture" "${run[@]}"
+pair "the least C++ program, against the least C program" "$least_c" "$least"
+pair "the least C program, against /bin/true" /bin/true "$least_c"
+echo "goal: within 3 times the least C program: $verdict"

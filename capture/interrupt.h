@@ -1,7 +1,8 @@
 // Ctrl+C on a capture: the run stops at the end of the frame under way, as
 // --frames would have stopped it there, and every output is finished whole.
 // A second Ctrl+C, and SIGTERM, SIGHUP and SIGQUIT at any time, end the
-// program at once and leave nothing (see output_file.h).
+// program at once and leave nothing (see output_file.h); a second Ctrl+C
+// says so in a line.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,10 @@
 // Makes SIGINT ask the run to stop; call after RemoveTemporaryFilesOnSignals,
 // whose handler a second SIGINT then meets.
 void StopRunOnInterrupt();
+
+// The line (without the program's name) a second Ctrl+C prints from now
+// on; until this is called it says that nothing was written.
+void SayOnSecondInterrupt(const std::string& line);
 
 // Whether SIGINT came.
 bool RunInterrupted();

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <iterator>
 #include <map>
 #include <set>
+
+#include "capture/link_target.h"
 
 namespace {
 
@@ -155,9 +158,11 @@ void RefuseRepeat(const std::string& option, std::set<std::string>& given) {
   if (!given.insert(option).second) BadOption(option + " is given twice");
 }
 
-// Where a name leads: the file a symbolic link points to, or for a name not
-// there yet, its folder resolved and the last part of the name.
-std::string Resolved(const std::string& path) {
+// Where a name leads: through its symbolic links (dangling ones too) to
+// the file they point to, or for a name not there yet, its folder resolved
+// and the last part of the name.
+std::string Resolved(const std::string& name) {
+  const std::string path = FollowLinks(name);
   char resolved[PATH_MAX];
   if (realpath(path.c_str(), resolved) != nullptr) return resolved;
   const size_t slash = path.rfind('/');
@@ -194,6 +199,20 @@ void RefuseSharedFiles(const Options& options) {
                      named[i].option, a.c_str(), named[j].option, b.c_str());
         std::exit(2);
       }
+    }
+  }
+  // Standard output carries the intro's own bytes (the farewell), which
+  // would land inside an output on the same file. --song runs no intro.
+  struct stat out;
+  if (fstat(STDOUT_FILENO, &out) != 0 || S_ISCHR(out.st_mode)) return;
+  for (const Named& output : named) {
+    struct stat at;
+    if (output.path->empty() || output.path == &options.songPath) continue;
+    if (stat(output.path->c_str(), &at) == 0 && at.st_dev == out.st_dev &&
+        at.st_ino == out.st_ino) {
+      std::fprintf(stderr, "novaris-capture: %s %s and standard output name the same file\n",
+                   output.option, output.path->c_str());
+      std::exit(2);
     }
   }
 }

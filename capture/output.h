@@ -25,6 +25,7 @@ struct RecordingStart {
 
 // What the outputs learn when the run has ended whole.
 struct RunEnd {
+  uint32_t frames = 0;       // the frames handed over
   uint64_t soundFrames = 0;  // the sound handed over in all, in frames
   int64_t endTick = 0;       // the run's end, in video ticks of the recording
 };

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "capture/failure.h"
+#include "capture/link_target.h"
 
 namespace {
 
@@ -96,8 +97,15 @@ bool SameFile(const struct stat& a, int fd) {
 bool OutputFile::Open(const std::string& path) {
   Abandon();
   path_ = path;
+  // Through symbolic links, dangling ones too, to the name the last one
+  // points to: what is not there yet is made there, as `> path` makes it.
+  const std::string followed = FollowLinks(path);
   struct stat existing;
-  const bool exists = stat(path.c_str(), &existing) == 0;
+  const bool exists = stat(followed.c_str(), &existing) == 0;
+  if (!exists && errno != ENOENT) {  // a loop of links, a file in the folder's place
+    ReportFailure();
+    return false;
+  }
   if (exists && S_ISREG(existing.st_mode) &&
       (SameFile(existing, STDOUT_FILENO) || SameFile(existing, STDERR_FILENO))) {
     fd_ = dup(SameFile(existing, STDOUT_FILENO) ? STDOUT_FILENO : STDERR_FILENO);
@@ -119,9 +127,9 @@ bool OutputFile::Open(const std::string& path) {
   }
   // A regular file, or none yet: write beside it. Through a symbolic link,
   // beside the file it points to, so the link stays.
-  std::string target = path;
+  std::string target = followed;
   char resolved[PATH_MAX];
-  if (exists && realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  if (exists && realpath(followed.c_str(), resolved) != nullptr) target = resolved;
   const size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   realTarget_ = target;

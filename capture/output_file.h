@@ -5,7 +5,9 @@
 // takes no file fails before the run. It takes its real name only once it
 // is complete, so a full disk, a failed run, a signal or a crash never
 // leave a file under the real name that looks whole. A file that was there
-// keeps its mode (its hard links do not follow the new one). A path that
+// keeps its mode (its hard links do not follow the new one). A symbolic
+// link is followed as the shell's `>` follows it: the file it leads to is
+// replaced, or made where it is not there yet, and the link stays. A path that
 // names something other than a regular file (a device such as /dev/null, a
 // pipe, a terminal) is written directly; one that names the file standard
 // output or standard error already writes to is written through that same

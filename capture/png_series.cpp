@@ -43,6 +43,14 @@ void PngSeries::NoteEarlierFrames() const {
 
 bool PngSeries::Open() {
   std::error_code error;
+  // The folders this run makes, the deepest first: a run that names no
+  // picture takes them away again.
+  made_.clear();
+  for (std::filesystem::path folder = dir_;
+       !folder.empty() && !std::filesystem::exists(folder, error); folder = folder.parent_path()) {
+    made_.push_back(folder);
+    if (folder == folder.parent_path()) break;
+  }
   std::filesystem::create_directories(dir_, error);
   if (!error && !std::filesystem::is_directory(dir_, error)) {
     error = std::make_error_code(std::errc::not_a_directory);
@@ -59,12 +67,20 @@ bool PngSeries::Open() {
 
 bool PngSeries::Finish(const RunEnd& /*end*/) {
   work_.reset();  // every picture encoded, written and named
+  made_.clear();  // the folder stays, whatever it holds
   return !CaptureFailed();
 }
 
 void PngSeries::Fail() {
   abandoned_->store(true);
   work_.reset();
+  // Only what is still empty goes: the pictures named before stay.
+  for (const std::filesystem::path& folder : made_) {
+    std::error_code error;
+    if (!std::filesystem::is_empty(folder, error) || error) break;
+    std::filesystem::remove(folder, error);
+  }
+  made_.clear();
 }
 
 void PngSeries::AddFrame(const CapturedFrame& captured) {

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "capture/frame_pool.h"
 #include "capture/options.h"
@@ -27,7 +29,8 @@ class PngSeries : public CaptureOutput {
   void AddFrame(const CapturedFrame& frame) override;
   // Waits until every picture is written and named.
   bool Finish(const RunEnd& end) override;
-  // Names no more pictures; those named before stay.
+  // Names no more pictures; those named before stay. The folders Open
+  // made go when they hold nothing.
   void Fail() override;
 
  private:
@@ -37,6 +40,7 @@ class PngSeries : public CaptureOutput {
   std::string dir_;
   uint32_t every_;
   Size size_;
+  std::vector<std::filesystem::path> made_;  // the folders Open made, the deepest first
   std::unique_ptr<OrderedWork> work_;
   FramePool frames_;
   // Set by Fail: the pictures still in flight are not named.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "capture/failure.h"
+#include "capture/shared_library.h"
 #include "machine/sound.h"
 
 namespace {
@@ -37,13 +38,45 @@ std::string SoundError(int systemError, const char* libraryWords) {
   }
 }
 
+// libsndfile's functions, from the library loaded when the first sound
+// file opens (see shared_library.h).
+struct Sndfile {
+  decltype(&sf_open_fd) open_fd;
+  decltype(&sf_command) command;
+  decltype(&sf_writef_short) writef_short;
+  decltype(&sf_close) close;
+  decltype(&sf_strerror) strerror;
+  decltype(&sf_error_number) error_number;
+};
+
+// Throws LibraryMissing when the library cannot be had; tries again on the
+// next call.
+const Sndfile& Library() {
+  static const Sndfile library = [] {
+    const char* soname = NOVARIS_SNDFILE_SONAME;
+    void* handle = LoadSharedLibrary(soname, "--wav");
+    // Named only in unevaluated contexts: the program does not link them.
+    return Sndfile{
+        SharedLibraryFunctionAs<decltype(sf_open_fd)>(handle, soname, "sf_open_fd"),
+        SharedLibraryFunctionAs<decltype(sf_command)>(handle, soname, "sf_command"),
+        SharedLibraryFunctionAs<decltype(sf_writef_short)>(handle, soname, "sf_writef_short"),
+        SharedLibraryFunctionAs<decltype(sf_close)>(handle, soname, "sf_close"),
+        SharedLibraryFunctionAs<decltype(sf_strerror)>(handle, soname, "sf_strerror"),
+        SharedLibraryFunctionAs<decltype(sf_error_number)>(handle, soname, "sf_error_number")};
+  }();
+  return library;
+}
+
 }  // namespace
 
+void LoadSoundFileLibrary() { Library(); }
+
 SoundFile::~SoundFile() {
-  if (sound_ != nullptr) sf_close(sound_);
+  if (sound_ != nullptr) Library().close(sound_);
 }
 
 bool SoundFile::Open() {
+  const Sndfile& sndfile = Library();  // before the file, which a failure then never makes
   if (!file_.Open(path_)) return false;
   SF_INFO info{};
   info.samplerate = kMusicSampleRate;
@@ -53,14 +86,14 @@ bool SoundFile::Open() {
   info.format = IsFlacName(path_) ? SF_FORMAT_FLAC : fitsWav ? SF_FORMAT_WAV : SF_FORMAT_RF64;
   info.format |= SF_FORMAT_PCM_16;
   errno = 0;
-  sound_ = sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE);
+  sound_ = sndfile.open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE);
   if (sound_ == nullptr) {
-    ReportWriteFailure(path_, SoundError(errno, sf_strerror(nullptr)));
+    ReportWriteFailure(path_, SoundError(errno, sndfile.strerror(nullptr)));
     file_.Abandon();
     return false;
   }
   if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
-    sf_command(sound_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    sndfile.command(sound_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   }
   return true;
 }
@@ -68,24 +101,24 @@ bool SoundFile::Open() {
 void SoundFile::AddSound(const int16_t* stereo, size_t frames) {
   const auto count = static_cast<sf_count_t>(frames);
   errno = 0;
-  if (sf_writef_short(sound_, stereo, count) != count) {
-    ReportWriteFailure(file_.path(), SoundError(errno, sf_strerror(sound_)));
+  if (Library().writef_short(sound_, stereo, count) != count) {
+    ReportWriteFailure(file_.path(), SoundError(errno, Library().strerror(sound_)));
   }
 }
 
 void SoundFile::Fail() {
-  if (sound_ != nullptr) sf_close(sound_);
+  if (sound_ != nullptr) Library().close(sound_);
   sound_ = nullptr;
   file_.Abandon();
 }
 
 bool SoundFile::Finish(const RunEnd& /*end*/) {
   errno = 0;
-  const int result = sf_close(sound_);
+  const int result = Library().close(sound_);
   const int systemError = errno;
   sound_ = nullptr;
   if (result != 0) {
-    ReportWriteFailure(file_.path(), SoundError(systemError, sf_error_number(result)));
+    ReportWriteFailure(file_.path(), SoundError(systemError, Library().error_number(result)));
     file_.Abandon();
     return false;
   }

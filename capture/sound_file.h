@@ -12,6 +12,11 @@
 
 typedef struct sf_private_tag SNDFILE;
 
+// Loads libsndfile, which the program loads only for a sound file (Open
+// does it too), so that a run can find it missing before anything runs.
+// Throws LibraryMissing (shared_library.h).
+void LoadSoundFileLibrary();
+
 class SoundFile : public CaptureOutput {
  public:
   // `boundSeconds` is how long the sound can last at most, 0 when the run's

@@ -1,27 +1,38 @@
 #include "hosts/shared/png_file.h"
 
-#include <png.h>
+#include <csetjmp>
+#include <exception>
+
+#include "hosts/shared/png_library.h"
 
 namespace {
 
 // libpng's own reports stay quiet: the caller reports the failure once, in
 // its own words.
-void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void QuietError(png_structp png, png_const_charp) { Png().longjmp(png, 1); }
 void QuietWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
 bool WritePng(std::FILE* file, const PngPicture& picture) {
+  const PngLibrary* library = nullptr;
+  try {
+    library = &Png();
+  } catch (const std::exception&) {
+    return false;  // the caller reports the failure
+  }
+  const PngLibrary& lib = *library;
   png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+      lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
+  png_infop info = png != nullptr ? lib.create_info_struct(png) : nullptr;
   volatile bool ok = info != nullptr;
-  if (ok && setjmp(png_jmpbuf(png)) != 0) ok = false;
+  // What png_jmpbuf() does, through the table.
+  if (ok && setjmp(*lib.set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf))) != 0) ok = false;
   if (ok) {
-    png_init_io(png, file);
-    png_set_compression_level(png, picture.compressionLevel);
+    lib.init_io(png, file);
+    lib.set_compression_level(png, picture.compressionLevel);
     const int colorType = picture.palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+    lib.set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
                  static_cast<png_uint_32>(picture.height), 8, colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (picture.palette != nullptr) {
@@ -30,20 +41,20 @@ bool WritePng(std::FILE* file, const PngPicture& picture) {
         colors[i] = {picture.palette[3 * i], picture.palette[3 * i + 1],
                      picture.palette[3 * i + 2]};
       }
-      png_set_PLTE(png, info, colors, 256);
+      lib.set_PLTE(png, info, colors, 256);
     }
     if (picture.pixelsPerUnitX != 0 && picture.pixelsPerUnitY != 0) {
-      png_set_pHYs(png, info, picture.pixelsPerUnitX, picture.pixelsPerUnitY,
+      lib.set_pHYs(png, info, picture.pixelsPerUnitX, picture.pixelsPerUnitY,
                    PNG_RESOLUTION_UNKNOWN);
     }
-    png_write_info(png, info);
+    lib.write_info(png, info);
     for (int y = 0; y < picture.height; ++y) {
-      png_write_row(
+      lib.write_row(
           png, const_cast<png_bytep>(picture.pixels + static_cast<size_t>(y) * picture.stride));
     }
-    png_write_end(png, nullptr);
+    lib.write_end(png, nullptr);
   }
-  png_destroy_write_struct(&png, &info);
+  lib.destroy_write_struct(&png, &info);
   return ok;
 }
 

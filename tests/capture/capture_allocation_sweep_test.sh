@@ -5,7 +5,8 @@
 # where a run makes thousands), and a sample with every allocation from
 # some point on failing. Whatever fails, the run ends as a run does:
 #  - exit code 0 (the failure was got round) with every output named, or
-#    the intro's own 203 (its buffer), a whole run, or
+#    the intro's own 203 (its buffer, before the first frame) with a line
+#    that nothing was recorded and no output named, or
 #  - exit code 1 with one line of the capture's own on stderr (libraries
 #    may add theirs), no output named and nothing hidden left behind (PNGs
 #    of frames before the failure stay, each one whole).
@@ -98,7 +99,13 @@ for c in "${cases[@]}"; do
     hidden=$(cd "$w" && find . -mindepth 1 -name '.*' | tr '\n' ' ')
     [ -z "$hidden" ] || fail "$what: hidden files left: $hidden"
     case $code in
-    0 | 203)
+    203)
+      # The intro's buffer, before its first frame: nothing recorded.
+      grep -q "^novaris-capture: the run ended before its first frame: nothing written" "$dir/err" ||
+        fail "$what: exit code 203: $(cat "$dir/err")"
+      [ -z "$named" ] || fail "$what: outputs named with nothing recorded: $named"
+      ;;
+    0)
       for f in $opts; do
         case $f in --*) continue ;; esac
         [ -e "$w/$f" ] || fail "$what: exit code $code without $f"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The capture when memory cannot be had, with a preload library that fails
 # the mallocs of chosen sizes. The intro's own 59,200-byte buffer gives its
-# run-time error and exit code 203, a whole run whose outputs are named.
+# run-time error and exit code 203 before its first frame: a line says that
+# nothing was recorded, and no output is named.
 # The card's and the player's state (some 59 KB), alone or with the
 # display records (64,768 bytes): one line on stderr, exit code 1, no
 # output named, whatever the outputs. Never an abort.
@@ -50,9 +51,10 @@ for c in "${cases[@]}"; do
       grep -q "out of memory" "$dir/err" || fail "$what: stderr: $(cat "$dir/err")"
       [ -z "$files" ] || fail "$what: outputs named after the failure: $files"
     else
-      [ -s "$dir/err" ] && fail "$what: stderr: $(cat "$dir/err")"
-      # The intro ends before its first frame: no pictures, every file named.
-      [ "$o" = "${outputs[4]}" ] || [ -n "$files" ] || fail "$what: a whole run named nothing"
+      # The intro ends before its first frame: nothing recorded, nothing named.
+      grep -q "^novaris-capture: the run ended before its first frame: nothing written to " "$dir/err" &&
+        [ "$(wc -l <"$dir/err")" = 1 ] || fail "$what: stderr: $(cat "$dir/err")"
+      [ -z "$files" ] || fail "$what: outputs named with nothing recorded: $files"
     fi
     echo "fails $what: exit code $code; stderr: $(cat "$dir/err"); files: $files"
   done

@@ -137,15 +137,59 @@ code=${PIPESTATUS[0]}
 [ "$(stat -c %s "$dir/work/w.wav" 2>/dev/null)" -gt 100000 ] || fail "broken pipe: WAV empty"
 rm -f "$dir/work/d.bin" "$dir/work/w.wav"
 
-# --dump to standard output: the records, then the farewell, in order,
-# into a file and into a pipe.
-"$capture" --esc-at 5 --dump /dev/stdout >"$dir/out" || fail "dump to stdout exit $?"
-"$capture" --esc-at 5 --dump "$dir/work/d.bin" >/dev/null
-cat "$dir/work/d.bin" "$dir/farewell" >"$dir/expected"
-cmp -s "$dir/out" "$dir/expected" || fail "dump to stdout (file): out of order"
-"$capture" --esc-at 5 --dump /dev/stdout | cat >"$dir/out"
-cmp -s "$dir/out" "$dir/expected" || fail "dump to stdout (pipe): out of order"
-rm -f "$dir/work/d.bin"
+# Standard output carries the intro's own bytes: an output on that file,
+# into a file or a pipe, directly or through a link, is refused as two
+# outputs on one file, before anything runs.
+ln -s /dev/stdout "$dir/so.mp4"
+for o in "--dump /dev/stdout" "--video $dir/so.mp4" "--wav /proc/self/fd/1"; do
+  for into in file pipe; do
+    # shellcheck disable=SC2086  # the options are words
+    if [ $into = file ]; then
+      "$capture" --esc-at 5 $o >"$dir/out" 2>"$dir/err"
+      code=$?
+    else
+      "$capture" --esc-at 5 $o 2>"$dir/err" | cat >"$dir/out"
+      code=${PIPESTATUS[0]}
+    fi
+    [ "$code" = 2 ] && [ ! -s "$dir/out" ] && grep -q -- "^novaris-capture: $o and standard output name the same file$" "$dir/err" ||
+      fail "$o into a $into: exit $code, $(stat -c %s "$dir/out") bytes out: $(cat "$dir/err")"
+  done
+done
+# The file standard output goes to, under its own name.
+: >"$dir/work/d.bin"
+"$capture" --esc-at 5 --dump "$dir/work/d.bin" >"$dir/work/d.bin" 2>"$dir/err"
+[ $? = 2 ] && [ ! -s "$dir/work/d.bin" ] || fail "--dump onto stdout's file: $(cat "$dir/err")"
+rm -f "$dir/work/d.bin" "$dir/so.mp4"
+# --song runs no intro: standard output is its own.
+"$capture" --song /dev/stdout | cmp -s - <("$capture" --song /dev/stdout >/dev/null; "$capture" --song "$dir/s.hsc"; cat "$dir/s.hsc") ||
+  fail "--song to standard output"
+rm -f "$dir/s.hsc"
+
+# The intro's bytes come out of one run: the farewell once, whatever
+# option runs the intro more than once inside.
+for o in "--wav $dir/work/l.wav" "--wav $dir/work/l.wav --loudness -16" \
+  "--video $dir/work/l.mkv --loudness -14"; do
+  # shellcheck disable=SC2086  # the options are words
+  "$capture" --esc-at 200 $o >"$dir/out" 2>/dev/null || fail "$o: exit $?"
+  cmp -s "$dir/out" "$dir/farewell" || fail "$o: stdout is $(stat -c %s "$dir/out") bytes, not the farewell's $(stat -c %s "$dir/farewell")"
+  rm -f "$dir/work/"*
+done
+
+# A recording that gets no frame (the run ends before the --from frame)
+# names no output as written: one line, exit 1, no file, for every kind.
+for name in v.mkv v.mp4 v.webm v.gif v.webp p/q w.wav w.flac r.dro d.bin; do
+  case $name in
+  *.dro) option=--dro ;; *.bin) option=--dump ;; *.wav | *.flac) option=--wav ;;
+  p/q) option=--png ;; *) option=--video ;;
+  esac
+  # A 0 in the port ends the run in frame 64; the .webp needs an end given.
+  "$capture" --frames 1000 --key 65:0 --from 500 "$option" "$dir/work/$name" >/dev/null 2>"$dir/err"
+  code=$?
+  want="novaris-capture: the run ended after frame 64, before frame 500 where the recording starts: nothing written to $dir/work/$name"
+  [ "$code" = 1 ] && [ "$(cat "$dir/err")" = "$want" ] || fail "$option $name with no frame: exit $code: $(cat "$dir/err")"
+  [ -z "$(ls -A "$dir/work")" ] || fail "$option $name with no frame: left $(ls -A "$dir/work")"
+  rm -rf "${dir:?}/work/"*
+done
 
 # Ended by SIGTERM or SIGHUP: the program dies of the signal, its outputs
 # go (Ctrl+C, which keeps them whole, has a test of its own).

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The video module: the program links none of FFmpeg's libraries nor the
-# previews' and loads them only for a --video output; it finds its module beside itself (the
+# previews' and loads them only for a --video output (and libsndfile,
+# libebur128 and libpng only for --wav, --loudness and --png); it finds its module beside itself (the
 # build tree) and in the install's library folder beside its own folder,
 # wherever the tree is; a missing or broken module is one line, exit 1 and
 # no output at all.
@@ -38,6 +39,45 @@ done
 for kind in mkv mp4 webm gif webp; do
   loads libavcodec --video "$dir/v.$kind" || fail "--video .$kind does not load the module"
 done
+
+# The sound-file library (libsndfile and its codecs) and the loudness
+# measure's are not linked either, and load only for the options that use
+# them.
+linked=$(ldd "$capture" | grep -E 'libsndfile|libFLAC|libvorbis|libopus|libmp3lame|libebur128|libpng' | head -3)
+[ -z "$linked" ] || fail "the program links the sound libraries: $linked"
+# run | loaded | not loaded
+sound_runs=(
+  "--dump $dir/d.bin --dro $dir/r.dro|-|libsndfile libebur128 libpng16"
+  "--wav $dir/s.wav|libsndfile|libebur128 libpng16"
+  "--wav $dir/s.flac --loudness -16|libsndfile libebur128|libpng16"
+  "--png $dir/png|libpng16|libsndfile libebur128"
+)
+for r in "${sound_runs[@]}"; do
+  IFS='|' read -r run loaded unloaded <<<"$r"
+  for lib in $loaded; do
+    # shellcheck disable=SC2086
+    [ "$lib" = - ] || loads $lib $run || fail "--frames 2 $run does not load $lib"
+  done
+  for lib in $unloaded; do
+    # shellcheck disable=SC2086
+    [ "$lib" = - ] || ! loads $lib $run || fail "--frames 2 $run loads $lib"
+  done
+done
+# A library that cannot be loaded (its name changed in a copy of the
+# program): one line naming it, exit 1, nothing written.
+for lib in libsndfile libebur128 libpng16; do
+  sed "s/$lib\.so/${lib%?}X.so/" "$capture" >"$dir/renamed"
+  chmod +x "$dir/renamed"
+  rm -rf "$dir/s.wav" "$dir/d.bin" "$dir/png"
+  "$dir/renamed" --frames 3 --dump "$dir/d.bin" --wav "$dir/s.wav" --loudness -16 --png "$dir/png" \
+    >/dev/null 2>"$dir/err"
+  code=$?
+  [ "$code" = 1 ] && [ "$(grep -c . "$dir/err")" = 1 ] &&
+    grep -qE "^novaris-capture: --(wav|loudness|png) cannot load its library: ${lib%?}X\.so" "$dir/err" ||
+    fail "$lib missing: exit $code: $(cat "$dir/err")"
+  [ ! -e "$dir/s.wav" ] && [ ! -e "$dir/d.bin" ] && [ ! -e "$dir/png" ] || fail "$lib missing: an output was written"
+done
+rm -f "$dir/renamed"
 
 # Found: the program in a tree of its own, the module beside it or in the
 # install's place; a video and the other outputs of the same run are whole.

@@ -410,6 +410,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoudnessGains,
                            return param.param.name;
                          });
 
+struct ReportCase {
+  const char* name;
+  LoudnessFigures figures;
+  double target;
+  const char* line;
+};
+
+class LoudnessReports : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(LoudnessReports, SayWhatTheGainReachesAndWhy) {
+  const ReportCase& c = GetParam();
+  EXPECT_EQ(LoudnessReport(c.figures, c.target), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoudnessReports,
+    testing::Values(
+        ReportCase{
+            "Reached",
+            {-20.1, -7.9, 30},
+            -16,
+            "the sound measures -20.1 LUFS, true peak -7.9 dBTP; gain +4.10 dB for -16.0 LUFS"},
+        ReportCase{"PeakHoldsItBelow",
+                   {-22.0, -8.12, 30},
+                   -5,
+                   "the sound measures -22.0 LUFS, true peak -8.1 dBTP; gain +7.07 dB, to -14.9 "
+                   "LUFS: the true peak's limit of -1 dBTP holds it below -5.0 LUFS"},
+        ReportCase{"PeakHoldsItDown",
+                   {-16, 0.5, 30},
+                   -16,
+                   "the sound measures -16.0 LUFS, true peak 0.5 dBTP; gain -1.55 dB, to -17.6 "
+                   "LUFS: the true peak's limit of -1 dBTP holds it below -16.0 LUFS"},
+        ReportCase{"TooShort",
+                   {-kInf, -12, 0.2},
+                   -16,
+                   "the sound is too short to measure (0.20 s; its loudness takes 0.4 s): no gain"},
+        ReportCase{"NothingRecorded",
+                   {-kInf, -kInf, 0},
+                   -16,
+                   "the sound is too short to measure (0.00 s; its loudness takes 0.4 s): no gain"},
+        ReportCase{"Silent", {-kInf, -kInf, 30}, -16, "the sound is silent: no gain"}),
+    [](const testing::TestParamInfo<ReportCase>& param) { return param.param.name; });
+
 TEST(LoudnessGains, ApplyRoundsAndStaysInRange) {
   const int16_t in[] = {0, 1, -1, 1000, -1000, 32767, -32768, 20000};
   int16_t out[std::size(in)];

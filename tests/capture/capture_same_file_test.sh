@@ -16,7 +16,8 @@ trap 'rm -rf "$dir"' EXIT
 w=$dir/work
 # options | what stderr says (a pattern) ; run in $w/sub, where "keep" is an
 # existing file, "link" a symbolic link to it, "hard" a hard link to it and
-# "up" a symbolic link to the folder above.
+# "up" a symbolic link to the folder above; "dangling" points to "missing",
+# "chain" to "dangling" and "tomkv.wav" to "x.mkv", none of them there.
 refused=(
   "--wav x.mkv --video x.mkv|--wav x.mkv and --video x.mkv name the same file"
   "--dump a --wav a|--dump a and --wav a name the same file"
@@ -32,6 +33,9 @@ refused=(
   "--dump keep --wav link|--dump keep and --wav link name the same file"
   "--dump hard --dro keep|--dump hard and --dro keep name the same file"
   "--video $w/sub/keep.mkv --wav keep.mkv|--wav keep.mkv and --video $w/sub/keep.mkv name the same file"
+  "--wav tomkv.wav --video x.mkv|--wav tomkv.wav and --video x.mkv name the same file"
+  "--dump dangling --dro missing|--dump dangling and --dro missing name the same file"
+  "--dump chain --wav up/sub/missing|--dump chain and --wav up/sub/missing name the same file"
   "--frames 3 --frames 4|--frames is given twice"
   "--wav one.wav --wav two.wav|--wav is given twice"
   "--no-card --no-card|--no-card is given twice"
@@ -48,6 +52,8 @@ setup() {
   ln keep hard
   ln -s .. up
   ln -s missing dangling
+  ln -s x.mkv tomkv.wav
+  ln -s ../sub/dangling chain
 }
 listing() { (cd "$w" && find . | sort && md5sum sub/keep sub/keep.mkv); }
 for c in "${refused[@]}"; do
@@ -69,6 +75,14 @@ done
 setup
 timeout 30 "$capture" --frames 2 --frames 2 >/dev/null 2>"$dir/err"
 [ $? = 2 ] && grep -q -- "--frames is given twice" "$dir/err" || fail "--frames twice: $(cat "$dir/err")"
+
+# A dangling link is followed as the shell's `>` follows it: the file is
+# made where the links lead, and the links stay.
+setup
+"$capture" --frames 2 --dump chain --wav tomkv.wav >/dev/null 2>"$dir/err" || fail "dangling links: $(cat "$dir/err")"
+[ -L chain ] && [ -L dangling ] && [ -L tomkv.wav ] || fail "dangling links: a link was replaced: $(ls -l)"
+[ "$(stat -c %s missing 2>/dev/null)" = $((2 * 64768)) ] || fail "dangling links: no dump where they lead"
+[ "$(head -c 4 x.mkv 2>/dev/null)" = RIFF ] || fail "dangling links: no WAV where the link leads"
 
 # Alike but apart: each runs whole.
 apart=(

@@ -30,7 +30,7 @@ deb_of() { echo "$work/out/${1}_${version}_$arch.deb"; }
 declare -A needs=(
   [novaris]="libsdl2-2.0-0 libadplug-2.3.3-0 libpng16-16 libc6 libstdc++6"
   [novaris-capture]="libadplug-2.3.3-0 libpng16-16 libavcodec59 libavformat59 libavutil57 libswscale6
-    libswresample4 libwebp7 libwebpmux3 libgif7 libc6 libstdc++6"
+    libswresample4 libwebp7 libwebpmux3 libgif7 libc6 libstdc++6 libsndfile1 libebur128-1"
 )
 declare -A shuns=([novaris]="libav libsw libsndfile" [novaris-capture]="libsdl2")
 
@@ -52,7 +52,8 @@ for package in "${packages[@]}"; do
   echo "$package: Depends: $depends"
   missing=""
   for lib in ${needs[$package]}; do
-    [[ ", $depends," == *", $lib "* ]] || missing+=" $lib"
+    # With a version, or without (the libraries the capture loads by name).
+    [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || missing+=" $lib"
   done
   [ -z "$missing" ] || fail "$package: Depends lacks$missing: $depends"
   # The whole control information, as dpkg-deb -I shows it.
