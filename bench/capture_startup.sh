@@ -3,8 +3,8 @@
 # (the program's start, one frame of the intro, its end) against the least
 # C program (bench/least_c_program.c, the C library alone), the least C++
 # program (bench/least_program.cpp) and /bin/true, in turn, RUNS pairs
-# each, medians of the wall time and of the ratio a pair. (farm-bench
-# gives the times to the millisecond, the ratios pair by pair.) Goal:
+# each, medians of the wall time and of the ratio a pair
+# (bench/paired_times.py). Goal:
 # within 3 times the least C program. With OLD_CAPTURE (an earlier build),
 # its figures against both in the same run.
 #
@@ -14,18 +14,18 @@ capture=$1 least_c=$2 least=$3 runs=${4:-60} old=${5:-}
 for program in "$capture" "$least_c" "$least" ${old:+"$old"}; do
   [ -x "$program" ] || { echo "capture_startup: no program $program" >&2; exit 1; }
 done
-command -v farm-bench >/dev/null || { echo "capture_startup: needs farm-bench" >&2; exit 1; }
+here=$(dirname "$0")
 
 # pair NAME A... --vs B: the medians of A's and B's wall time and of A/B.
 pair() {
   local name=$1 vs=$2
   shift 2
   local report
-  report=$(farm-bench -n "$runs" --vs "$vs" -- "$@" 2>&1)
+  report=$(python3 "$here/paired_times.py" "$runs" "$@" --vs "$vs" 2>&1)
   local a b ratio
-  a=$(awk '/^A wall s/ { print $4 }' <<<"$report")
-  b=$(awk '/^B wall s/ { print $4 }' <<<"$report")
-  ratio=$(awk '/^A\/B wall/ { print $4 }' <<<"$report")
+  a=$(awk '/^A wall s/ { print $NF }' <<<"$report")
+  b=$(awk '/^B wall s/ { print $NF }' <<<"$report")
+  ratio=$(awk '/^A\/B wall/ { print $NF }' <<<"$report")
   [ -n "$ratio" ] || { echo "$report" >&2; echo "capture_startup: no figures" >&2; exit 1; }
   printf '%-48s %s s against %s s: %5.2f times\n' "$name" "$a" "$b" "$ratio"
   last_ratio=$ratio
