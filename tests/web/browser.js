@@ -167,9 +167,10 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // The page from its own server in its own browser, or with `file` that file
 // of the site opened from disk: {page, server, errors, close}. `errors`
-// collects the page's uncaught exceptions.
+// collects the page's uncaught exceptions. `beforeLoad(...beforeLoadArgs)`
+// runs in the page before its own scripts.
 async function OpenPage({query = '', width = 960, height = 720, deviceScaleFactor = 1,
-                         missing = [], replaced = {}, beforeLoad = null, file = null, prefs = {},
+                         missing = [], replaced = {}, beforeLoad = null, beforeLoadArgs = [], file = null, prefs = {},
                          extra = {}, path: at = '', touch = false} = {}) {
   const server = await Serve(kSiteDir, missing, replaced, extra);
   const launched = await Launch({width, height, prefs});
@@ -177,7 +178,7 @@ async function OpenPage({query = '', width = 960, height = 720, deviceScaleFacto
   await page.setViewport({width, height, deviceScaleFactor, hasTouch: touch, isMobile: touch});
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad, ...beforeLoadArgs);
   const url = file ? `file://${path.join(kSiteDir, file)}${query}` : server.url + at + query;
   await page.goto(url, {waitUntil: 'load'});
   return {
