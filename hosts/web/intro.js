@@ -159,7 +159,8 @@ class SoundOutput {
     this.played = 0;
     this.underruns = 0;
     this.underrunsAt = [];
-    this.levels = [];
+    this.levels = [];  // the last kLevelsKept of the output's levels
+    this.levelsFrom = 0;  // the block the first of them is of
     this.queueSeconds = kStartQueueSeconds;
     this.phase = 0;
     this.previous = [0, 0];
@@ -247,6 +248,11 @@ class SoundOutput {
       this.underruns = event.data.underruns;
       this.underrunsAt = event.data.underrunsAt;
       this.levels.push(...event.data.levels);
+      const dropped = this.levels.length - kLevelsKept;
+      if (dropped > 0) {
+        this.levels.splice(0, dropped);
+        this.levelsFrom += dropped;
+      }
       // The output's own clock tops the queue up too, so that a long frame
       // or a late timer does not starve it.
       this.pump();
@@ -930,6 +936,7 @@ export function startIntro(element, options = {}) {
       get underrunsAt() { return sound.underrunsAt.slice(); },
       get latencyMs() { return sound.latencyMs(); },
       get levels() { return sound.levels.slice(); },
+      get levelsFrom() { return sound.levelsFrom; },
       levelBlockSeconds: kLevelBlockSeconds,
     },
     stop() { intro.stop(); },
