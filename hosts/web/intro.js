@@ -23,9 +23,10 @@ const kPolicyWaitMs = 100;        // how long a failure waits for the policy's r
 // link's TOTAL_STACK), where callMain copies it: each argument in 16-byte
 // steps, and the table of their addresses.
 const kArgumentRoom = 65536;
-// The one-file page's loader holds the WebAssembly (single_page.py sets
-// this); the served page's intro fetches novaris.wasm beside novaris.js.
-const kModuleInside = false;
+// Whether this is the one-file page (single_page.py sets it): its loader
+// holds the WebAssembly, and its policy lets the worklet come from a data:
+// address. The served page's intro fetches novaris.wasm beside novaris.js.
+const kOneFilePage = false;
 
 // ---- Sound: the card's stereo samples through an AudioWorklet.
 
@@ -119,14 +120,14 @@ function soundWorklet() {
   registerProcessor('novaris-output', NovarisOutput);
 }
 
-// The worklet's module. A page with an origin of its own gives it as a
-// blob, which its policy allows. A page opened from disk has an opaque
-// origin, and Chromium and WebKit load no worklet from such a page's blob
-// (a blob:null address); they, and Firefox, load one from a data: address,
-// which the one-file page's policy allows in place of blobs.
+// The worklet's module. The served page gives it as a blob, which its
+// policy allows. A page opened from disk has an opaque origin, and Chromium
+// and WebKit load no worklet from such a page's blob (a blob:null address);
+// they, and Firefox, load one from a data: address, which the one-file
+// page's policy allows in place of blobs, from disk or served.
 function workletUrl() {
   const source = `(${soundWorklet.toString()})();`;
-  if (self.origin === 'null') return `data:text/javascript,${encodeURIComponent(source)}`;
+  if (kOneFilePage || self.origin === 'null') return `data:text/javascript,${encodeURIComponent(source)}`;
   return URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
 }
 
@@ -497,7 +498,7 @@ class Intro {
   // page's loader holds them) or rejects with the line to show. A fetch
   // that stops getting bytes for kStallMs is given up.
   async fetchModule() {
-    if (kModuleInside || this.wasm) return this.wasm;
+    if (kOneFilePage || this.wasm) return this.wasm;
     const url = new URL('novaris.wasm', import.meta.url).href;
     const controller = new AbortController();
     this.fetching = controller;

@@ -33,8 +33,9 @@ def main():
     if "export " in loader[-200:]:
         sys.exit("single_page.py: the loader's export is not where it was expected")
     intro = replace_once(intro, "export function startIntro", "function startIntro", "startIntro's export")
-    # The loader holds the WebAssembly: the intro fetches nothing.
-    intro = replace_once(intro, "const kModuleInside = false;", "const kModuleInside = true;", "kModuleInside")
+    # The loader holds the WebAssembly: the intro fetches nothing, and gives
+    # the sound's worklet as a data: address, which the policy below allows.
+    intro = replace_once(intro, "const kOneFilePage = false;", "const kOneFilePage = true;", "kOneFilePage")
     page = replace_once(page, "import {startIntro} from './novaris.js';\n", "", "the page's import")
     html = re.sub(r' data-from-disk="[^"]*"', "", html, count=1)
     script = re.search(r'<script type="module" src="page\.js".*?</script>', html, re.S)
