@@ -6,7 +6,18 @@
 
 const assert = require('node:assert');
 const test = require('node:test');
-const {OpenPage, WaitFor, kBrowser} = require('./browser.js');
+const fs = require('node:fs');
+const path = require('node:path');
+const {OpenPage, WaitFor, kBrowser, kSiteDir} = require('./browser.js');
+
+// novaris.js without its check of the command line's length: such a
+// command line then overruns the module's stack in the run, which traps.
+const UncheckedScript = () => {
+  const script = fs.readFileSync(path.join(kSiteDir, 'novaris.js'), 'utf8');
+  const unchecked = script.replace(/const kArgumentRoom = \d+;/, 'const kArgumentRoom = Infinity;');
+  if (unchecked === script) throw new Error('novaris.js has no kArgumentRoom');
+  return unchecked;
+};
 
 // A page of its own that puts the intro in its body under `policy`.
 const HostPage = (policy) => `<!doctype html>
@@ -51,6 +62,8 @@ const kCases = [
   },
   {name: 'a command line of one argument too long for the module', query: `?autostart&args=${'x'.repeat(262000)}`,
    line: /^novaris: the command line is too long for the intro \(262048 bytes of the 65536 it has room for\)$/},
+  {name: 'a run that traps', query: `?autostart&args=${'x'.repeat(262000)}`, replaced: {'novaris.js': UncheckedScript},
+   line: /^novaris: the program stopped \(RuntimeError: .+\)$/},
   {name: 'a command line of too many arguments', query: `?autostart&args=${'a+'.repeat(20000)}`,
    line: /^novaris: the command line is too long for the intro \(\d+ bytes of the 65536 it has room for\)$/},
   {name: 'a server without the script', missing: ['novaris.js'], line: /cannot load novaris\.js/, state: 'no script'},
@@ -83,7 +96,8 @@ for (const c of kCases) {
   const skip = c.browsers && !c.browsers.includes(kBrowser) && `not in ${kBrowser}`;
   test(`${c.name} gives one clear line`, {timeout: 30000, skip}, async () => {
     const {page, errors, close} = await OpenPage({
-      missing: c.missing || [], replaced: c.replaced || {}, beforeLoad: c.beforeLoad, failing: c.failing || {},
+      missing: c.missing || [],
+      replaced: Object.fromEntries(Object.entries(c.replaced || {}).map(([k, v]) => [k, typeof v === 'function' ? v() : v])), beforeLoad: c.beforeLoad, failing: c.failing || {},
       failRequests: c.failRequests || {}, query: c.query || '', extra: c.extra || {}, path: c.path || '',
     });
     try {
