@@ -16,6 +16,17 @@ const kLevelBlockSeconds = 0.1;   // the output's loudness, one value a block
 const kAutostartWaitMs = 1000;    // how long an autostart waits for the browser to let sound run
 const kAllowedWaitMs = 5000;      // the same where the browser says it allows sound
 const kResumeRetryMs = 100;       // how often a suspended output is asked to run meanwhile
+const kLevelsKept = 200;          // the output's loudness kept: the last 20 s
+const kStallMs = 30000;           // novaris.wasm failed when nothing of it came for this long
+const kPolicyWaitMs = 100;        // how long a failure waits for the policy's report of it
+// The room the command line may take on the module's stack (256 KiB, the
+// link's TOTAL_STACK), where callMain copies it: each argument in 16-byte
+// steps, and the table of their addresses.
+const kArgumentRoom = 65536;
+// Whether this is the one-file page (single_page.py sets it): its loader
+// holds the WebAssembly, and its policy lets the worklet come from a data:
+// address. The served page's intro fetches novaris.wasm beside novaris.js.
+const kOneFilePage = false;
 
 // ---- Sound: the card's stereo samples through an AudioWorklet.
 
@@ -109,6 +120,17 @@ function soundWorklet() {
   registerProcessor('novaris-output', NovarisOutput);
 }
 
+// The worklet's module. The served page gives it as a blob, which its
+// policy allows. A page opened from disk has an opaque origin, and Chromium
+// and WebKit load no worklet from such a page's blob (a blob:null address);
+// they, and Firefox, load one from a data: address, which the one-file
+// page's policy allows in place of blobs, from disk or served.
+function workletUrl() {
+  const source = `(${soundWorklet.toString()})();`;
+  if (kOneFilePage || self.origin === 'null') return `data:text/javascript,${encodeURIComponent(source)}`;
+  return URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+}
+
 // One intro's sound output: its audio context, opened once, and a worklet
 // node for each run. `render(frames)` gives the next frames of the card's
 // interleaved stereo samples.
@@ -138,7 +160,8 @@ class SoundOutput {
     this.played = 0;
     this.underruns = 0;
     this.underrunsAt = [];
-    this.levels = [];
+    this.levels = [];  // the last kLevelsKept of the output's levels
+    this.levelsFrom = 0;  // the block the first of them is of
     this.queueSeconds = kStartQueueSeconds;
     this.phase = 0;
     this.previous = [0, 0];
@@ -166,13 +189,16 @@ class SoundOutput {
       this.resume();
       if (this.running && this.onRunning) this.onRunning();
     });
-    const url = URL.createObjectURL(new Blob([`(${soundWorklet.toString()})();`],
-                                             {type: 'text/javascript'}));
-    this.ready = this.context.audioWorklet.addModule(url).catch((error) => {
+    const context = this.context;
+    const url = workletUrl();
+    this.ready = context.audioWorklet.addModule(url).catch((error) => {
+      if (this.context !== context) return;  // closed meanwhile
       console.warn(`novaris: no sound output (${error}); running without music`);
-      this.context.close().catch(() => {});
+      context.close().catch(() => {});
       this.context = null;
-    }).finally(() => URL.revokeObjectURL(url));
+    }).finally(() => {
+      if (url.startsWith('blob:')) URL.revokeObjectURL(url);
+    });
     return this.ready;
   }
 
@@ -223,6 +249,11 @@ class SoundOutput {
       this.underruns = event.data.underruns;
       this.underrunsAt = event.data.underrunsAt;
       this.levels.push(...event.data.levels);
+      const dropped = this.levels.length - kLevelsKept;
+      if (dropped > 0) {
+        this.levels.splice(0, dropped);
+        this.levelsFrom += dropped;
+      }
       // The output's own clock tops the queue up too, so that a long frame
       // or a late timer does not starve it.
       this.pump();
@@ -394,6 +425,20 @@ class Screen {
 
 // ---- One intro: loading, the start screen, the runs, keys and the end.
 
+// A failure to load, with the line that says what failed.
+class LoadFailure extends Error {}
+
+// The bytes `args` take on the module's stack: each argument with its
+// terminating zero in 16-byte steps, the program's name likewise, and the
+// table of addresses.
+function argumentRoom(args) {
+  const encoder = new TextEncoder();
+  const step = (bytes) => Math.ceil(bytes / 16) * 16;
+  let room = step('./this.program'.length + 1) + step(4 * (args.length + 2));
+  for (const arg of args) room += step(encoder.encode(arg).length + 1);
+  return room;
+}
+
 // Whether the page is used with a finger: the start line says "tap".
 function touchScreen() {
   return navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
@@ -413,30 +458,115 @@ class Intro {
     this.exitCode = null;
     this.shownRecord = -1;
     this.swallowed = new Set();  // keys whose release stays out of the port
+    this.wasm = null;  // novaris.wasm's bytes, fetched once for every run
+    this.fetching = null;  // the fetch's AbortController while it runs
     this.sound = new SoundOutput();
     this.screen = new Screen(element);
     this.screen.showLine('loading');
     this.listen();
-    // A browser may take a while to bring up its sound output: asked for
-    // while the module loads.
-    if (autostart) this.sound.open();
+    // What the page's policy blocks while a module loads: a failure is told
+    // apart by it.
+    this.violations = [];
+    this.onViolation = (event) => {
+      if (this.state === 'loading' || this.state === 'starting') this.violations = [...this.violations.slice(-9), event];
+    };
+    document.addEventListener('securitypolicyviolation', this.onViolation);
     if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
       this.fail('novaris: this browser has no WebAssembly, which the intro needs');
       return;
     }
+    const room = argumentRoom(this.args);
+    if (room > kArgumentRoom) {
+      this.fail(`novaris: the command line is too long for the intro (${room} bytes of the ${kArgumentRoom} it has room for)`);
+      return;
+    }
+    // A browser may take a while to bring up its sound output: asked for
+    // while the module loads.
+    if (autostart) this.sound.open();
     this.load().then(() => {
       if (this.state !== 'loading') return;
       this.state = 'ready';
       this.screen.showLine('');
       if (this.autostart) this.startWithoutGesture();
       else this.showStartScreen();
-    });
+    }, () => {});  // shown by load
   }
 
   // ---- Module instances.
 
-  // A fresh instance of the module, with this intro as its page.
+  // novaris.wasm's bytes, fetched once; resolves to null (the one-file
+  // page's loader holds them) or rejects with the line to show. A fetch
+  // that stops getting bytes for kStallMs is given up.
+  async fetchModule() {
+    if (kOneFilePage || this.wasm) return this.wasm;
+    const url = new URL('novaris.wasm', import.meta.url).href;
+    const controller = new AbortController();
+    this.fetching = controller;
+    let stalled = false, timer = 0;
+    const watch = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        stalled = true;
+        controller.abort();
+      }, kStallMs);
+    };
+    watch();
+    try {
+      const response = await fetch(url, {credentials: 'same-origin', signal: controller.signal});
+      if (!response.ok) {
+        throw new LoadFailure(`novaris: cannot load novaris.wasm from this server (HTTP ${response.status})`);
+      }
+      if (!response.body || typeof response.body.getReader !== 'function') {
+        this.wasm = await response.arrayBuffer();
+        return this.wasm;
+      }
+      const reader = response.body.getReader();
+      const pieces = [];
+      let length = 0;
+      for (;;) {
+        const {done, value} = await reader.read();
+        if (done) break;
+        watch();
+        pieces.push(value);
+        length += value.length;
+      }
+      const bytes = new Uint8Array(length);
+      for (let at = 0, i = 0; i < pieces.length; at += pieces[i].length, i++) bytes.set(pieces[i], at);
+      this.wasm = bytes.buffer;
+      return this.wasm;
+    } catch (error) {
+      if (error instanceof LoadFailure) throw error;
+      if (stalled) {
+        throw new LoadFailure(`novaris: novaris.wasm stopped arriving from this server (nothing for ${kStallMs / 1000} s)`);
+      }
+      if (await this.blockedByPolicy((event) => event.blockedURI === url || /connect-src/.test(event.effectiveDirective || event.violatedDirective))) {
+        throw new LoadFailure("novaris: this page's Content-Security-Policy does not let it fetch novaris.wasm (connect-src)");
+      }
+      throw new LoadFailure(`novaris: novaris.wasm did not arrive from this server: the connection failed (${error.message || error})`);
+    } finally {
+      clearTimeout(timer);
+      this.fetching = null;
+    }
+  }
+
+  // Whether the page's policy reported blocking what `matches` picks out; a
+  // browser reports a violation a moment after the failure it causes.
+  async blockedByPolicy(matches) {
+    if (this.violations.some(matches)) return true;
+    await new Promise((done) => setTimeout(done, kPolicyWaitMs));
+    return this.violations.some(matches);
+  }
+
+  // A fresh instance of the module, with this intro as its page; resolves
+  // once it is there, or rejects after its failure has been shown.
   load() {
+    return this.fetchModule().then((wasm) => this.instantiate(wasm), (error) => {
+      this.fail(error instanceof LoadFailure ? error.message : `novaris: cannot load novaris.wasm (${error})`);
+      throw error;
+    });
+  }
+
+  instantiate(wasm) {
     let instance = null;
     const mine = () => instance !== null && instance === this.module;
     const page = {
@@ -447,37 +577,68 @@ class Intro {
       videoMode: () => { if (mine()) this.screenBytes = []; },
       ended: (code) => mine() && this.state !== 'stopped' && this.ended(code),
     };
-    return createNovarisModule({
+    const options = {
       noInitialRun: true,
       page,
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
       onAbort: (what) => this.aborted(what),
-    }).then((module) => {
+      // A trap or an uncaught exception in a run ends up here, in place of
+      // an exception thrown out of a timer; the end of main is as it was.
+      quit: (status, toThrow) => {
+        if (toThrow && toThrow.name === 'ExitStatus') throw toThrow;
+        if (instance === null || mine()) this.aborted(toThrow);
+      },
+    };
+    if (wasm) options.wasmBinary = wasm;
+    return createNovarisModule(options).then((module) => {
       instance = module;
       this.module = module;
       this.screen.fit = (width, height) => {
         const fit = module._WebFitPicture(width, height) >> 2;
         return Array.from(module.HEAP32.subarray(fit, fit + 4));
       };
-    }, () => {});  // the failure is onAbort's
+    }, (error) => {
+      // The failure is onAbort's; a loader that gave up without one still
+      // says so.
+      this.aborted(error);
+      throw error;
+    });
   }
 
   aborted(what) {
-    if (this.state !== 'loading') {
-      this.fail(`novaris: the program stopped (${what})`);
-    } else if (/CompileError|LinkError/.test(String(what))) {
-      this.fail(browserHasSimd()
-                    ? 'novaris: novaris.wasm is damaged or not a WebAssembly module'
-                    : 'novaris: this browser cannot run novaris.wasm (it needs WebAssembly SIMD)');
-    } else {
-      this.fail('novaris: cannot load novaris.wasm from this server');
+    const text = String(what);
+    if (this.state === 'failed' || this.state === 'stopped') return;
+    if (this.state !== 'loading' && this.state !== 'starting') {
+      this.fail(`novaris: the program stopped (${text.split('\n')[0]})`);
+      return;
     }
+    // A policy without 'wasm-unsafe-eval' stops the compile, each browser
+    // saying so in its own words, and reports it.
+    const refused = /Content.Security.Policy|\bCSP\b|unsafe-eval/i.test(text);
+    if (refused) {
+      this.fail("novaris: this page's Content-Security-Policy does not let WebAssembly run (it needs 'wasm-unsafe-eval')");
+      return;
+    }
+    // Held back a moment for the policy's report, which may come later.
+    this.blockedByPolicy((event) => /eval/.test(event.blockedURI)).then((blocked) => {
+      if (this.state !== 'loading' && this.state !== 'starting') return;
+      if (blocked) {
+        this.fail("novaris: this page's Content-Security-Policy does not let WebAssembly run (it needs 'wasm-unsafe-eval')");
+      } else if (/CompileError|LinkError/.test(text)) {
+        this.fail(browserHasSimd()
+                      ? 'novaris: novaris.wasm is damaged or not a WebAssembly module'
+                      : 'novaris: this browser cannot run novaris.wasm (it needs WebAssembly SIMD)');
+      } else {
+        this.fail(`novaris: cannot start novaris.wasm (${text.split('\n')[0]})`);
+      }
+    });
   }
 
   fail(text) {
     if (this.state === 'failed' || this.state === 'stopped') return;
     this.state = 'failed';
+    this.sound.endRun();
     this.screen.showLine(text);
   }
 
@@ -642,13 +803,17 @@ class Intro {
     this.sound.resume();
     this.load().then(() => {
       if (this.state === 'starting') this.run();
-    });
+    }, () => {});  // shown by load
   }
 
+  // Safe in every state: loading (the fetch is called off), starting,
+  // running (the instance ends at its next wait), ended, failed, stopped.
   stop() {
     if (this.state === 'stopped') return;
-    this.state = 'stopped';  // a running instance ends at its next wait
+    this.state = 'stopped';
     clearTimeout(this.blinkTimer);
+    if (this.fetching) this.fetching.abort();
+    document.removeEventListener('securitypolicyviolation', this.onViolation);
     this.unlisten();
     this.sound.close();
     this.screen.remove();
@@ -772,6 +937,7 @@ export function startIntro(element, options = {}) {
       get underrunsAt() { return sound.underrunsAt.slice(); },
       get latencyMs() { return sound.latencyMs(); },
       get levels() { return sound.levels.slice(); },
+      get levelsFrom() { return sound.levelsFrom; },
       levelBlockSeconds: kLevelBlockSeconds,
     },
     stop() { intro.stop(); },

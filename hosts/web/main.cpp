@@ -43,6 +43,32 @@ constexpr size_t kMaxSoundFrames = 8192;
 constexpr int64_t kLongestSleepNs = 50'000'000;
 
 FrameClock frameClock;
+
+// The BIOS waits' deadlines. A timer wakes the page a little late, a few
+// milliseconds in some browsers; were each wait counted from its own start,
+// the card search's nine waits would add that up. So a wait that follows
+// another counts from when that one was due, as the PC's would, and only
+// one that comes longer than FrameClock's restart time after the last
+// deadline (a stalled page, the first wait) counts from now.
+class WaitClock {
+ public:
+  int64_t Deadline(int64_t nowNs, uint32_t microseconds) {
+    const bool follows = known_ && nowNs - dueNs_ <= FrameClock::kRestartAfterNs;
+    dueNs_ = (follows ? dueNs_ : nowNs) + int64_t{microseconds} * 1000;
+    known_ = true;
+    return dueNs_;
+  }
+  // A frame's wait was due then.
+  void Reached(int64_t dueNs) {
+    dueNs_ = dueNs;
+    known_ = true;
+  }
+
+ private:
+  bool known_ = false;
+  int64_t dueNs_ = 0;
+};
+WaitClock waitClock;
 KeyPort keys;
 uint32_t framesDone = 0;
 // What the page shows: the display as it stood when last taken, at the end
@@ -105,14 +131,16 @@ void BiosWait(uint32_t microseconds) {
   // cleared screen, after Esc the frame in which Esc was read, which never
   // reaches FrameDone.
   if (machineVideoMode == kGraphicsMode) TakeRecord();
-  WaitUntil(NowNs() + int64_t{microseconds} * 1000);
+  WaitUntil(waitClock.Deadline(NowNs(), microseconds));
   keys.DeliverAll();
 }
 
 void FrameDone() {
   ++framesDone;
   TakeRecord();
-  WaitUntil(frameClock.NextDeadline(NowNs()));
+  const int64_t deadlineNs = frameClock.NextDeadline(NowNs());
+  waitClock.Reached(deadlineNs);
+  WaitUntil(deadlineNs);
   keys.DeliverOne();
 }
 

@@ -33,6 +33,9 @@ def main():
     if "export " in loader[-200:]:
         sys.exit("single_page.py: the loader's export is not where it was expected")
     intro = replace_once(intro, "export function startIntro", "function startIntro", "startIntro's export")
+    # The loader holds the WebAssembly: the intro fetches nothing, and gives
+    # the sound's worklet as a data: address, which the policy below allows.
+    intro = replace_once(intro, "const kOneFilePage = false;", "const kOneFilePage = true;", "kOneFilePage")
     page = replace_once(page, "import {startIntro} from './novaris.js';\n", "", "the page's import")
     html = re.sub(r' data-from-disk="[^"]*"', "", html, count=1)
     script = re.search(r'<script type="module" src="page\.js".*?</script>', html, re.S)
@@ -41,9 +44,12 @@ def main():
     body = "\n" + "\n".join([loader, intro, page]).replace("</script", "<\\/script")
     html = html[:script.start()] + '<script type="module">' + body + "</script>" + html[script.end():]
     # The page's policy lets this one inline script run, by its hash, in
-    # place of the served page's own files and load-failure line.
+    # place of the served page's own files and load-failure line; and the
+    # sound's worklet from the data: address the script makes, in place of
+    # a blob, which a page opened from disk (an opaque origin) cannot load
+    # a worklet from in Chromium and WebKit.
     digest = base64.b64encode(hashlib.sha256(body.encode("utf-8")).digest()).decode()
-    html, count = re.subn(r"script-src [^;]*;", f"script-src 'sha256-{digest}' blob: 'wasm-unsafe-eval';",
+    html, count = re.subn(r"script-src [^;]*;", f"script-src 'sha256-{digest}' data: 'wasm-unsafe-eval';",
                           html, count=1)
     if count != 1:
         sys.exit("single_page.py: no script-src in index.html's policy")

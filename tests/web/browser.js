@@ -19,11 +19,28 @@ const kTypes = {
 
 // Serves the files of `root`; the names in `missing` answer 404, as on a
 // server where they were not put, those in `replaced` answer the given
-// bytes instead, and the names in `extra` (a path's name: its text) are
-// served beside them. Resolves to {url, close}.
-function Serve(root, missing = [], replaced = {}, extra = {}) {
-  const server = http.createServer((request, response) => {
+// bytes instead, the names in `extra` (a path's name: its text) are served
+// beside them, and those in `failing` fail as it names: 'reset' (the
+// connection closed before an answer), 'cut' (closed half-way through the
+// file), 'stall' (half the file, then nothing). Resolves to {url, close}.
+function Serve(root, missing = [], replaced = {}, extra = {}, failing = {}) {
+  const sockets = new Set();
+  // Addresses as long as a browser sends (a long ?args=).
+  const server = http.createServer({maxHeaderSize: 1 << 20}, (request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const how = failing[path.basename(name)];
+    if (how === 'reset') {
+      request.socket.destroy();
+      return;
+    }
+    if (how === 'cut' || how === 'stall') {
+      const bytes = fs.readFileSync(path.join(root, name));
+      response.writeHead(200, {'Content-Type': kTypes[path.extname(name)], 'Content-Length': bytes.length});
+      response.write(bytes.subarray(0, bytes.length >> 1), () => {
+        if (how === 'cut') setTimeout(() => request.socket.destroy(), 50);
+      });
+      return;
+    }
     if (Object.hasOwn(extra, name)) {
       response.writeHead(200, {'Content-Type': kTypes[path.extname(name)]}).end(extra[name]);
       return;
@@ -41,11 +58,18 @@ function Serve(root, missing = [], replaced = {}, extra = {}) {
     response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream'});
     fs.createReadStream(file).pipe(response);
   });
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
-        close: () => new Promise((done) => server.close(done)),
+        close: () => new Promise((done) => {
+          server.close(done);
+          for (const socket of sockets) socket.destroy();
+        }),
       });
     });
   });
@@ -105,9 +129,11 @@ const kFirefoxPrefs = {
 };
 
 // A fresh headless browser with its own profile, which sound may start in
-// without a gesture (`prefs` are more Firefox preferences). Resolves to
-// {browser, close}.
-async function Launch({width = 960, height = 720, extraArgs = [], prefs = {}, name = kBrowser} = {}) {
+// without a gesture unless `autoplay` is false (then the browser runs with
+// no flag or preference of its own about sound; `prefs` are more Firefox
+// preferences). Resolves to {browser, close}.
+async function Launch({width = 960, height = 720, extraArgs = [], prefs = {}, name = kBrowser,
+                       autoplay = true} = {}) {
   if (name === 'firefox') {
     const pulse = await StartPulse();
     const browser = await puppeteer.launch({
@@ -115,7 +141,7 @@ async function Launch({width = 960, height = 720, extraArgs = [], prefs = {}, na
       executablePath: FindProgram(['firefox-esr', 'firefox'], 'firefox-esr'),
       headless: true,
       args: [`--width=${width}`, `--height=${height}`, ...extraArgs],
-      extraPrefsFirefox: {...kFirefoxPrefs, ...prefs},
+      extraPrefsFirefox: {...(autoplay ? kFirefoxPrefs : {}), ...prefs},
       env: {...process.env, PULSE_SERVER: `unix:${pulse.socket}`},
       defaultViewport: {width, height},
     });
@@ -131,9 +157,9 @@ async function Launch({width = 960, height = 720, extraArgs = [], prefs = {}, na
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required',
-    `--window-size=${width},${height}`, ...extraArgs,
+    `--user-data-dir=${profile}`, `--window-size=${width},${height}`, ...extraArgs,
   ];
+  if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
     executablePath: FindProgram(['chromium', 'chromium-browser'], 'chromium'),
@@ -166,18 +192,31 @@ async function WaitFor(page, test, timeoutMs, what, ...args) {
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // The page from its own server in its own browser, or with `file` that file
-// of the site opened from disk: {page, server, errors, close}. `errors`
-// collects the page's uncaught exceptions.
+// of the site opened from disk (`failing` as Serve's): {page, server, errors, close}. `errors`
+// collects the page's uncaught exceptions. `beforeLoad(...beforeLoadArgs)`
+// runs in the page before its own scripts.
 async function OpenPage({query = '', width = 960, height = 720, deviceScaleFactor = 1,
-                         missing = [], replaced = {}, beforeLoad = null, file = null, prefs = {},
-                         extra = {}, path: at = '', touch = false} = {}) {
-  const server = await Serve(kSiteDir, missing, replaced, extra);
-  const launched = await Launch({width, height, prefs});
+                         missing = [], replaced = {}, beforeLoad = null, beforeLoadArgs = [], file = null, prefs = {},
+                         extra = {}, path: at = '', touch = false, autoplay = true, failing = {},
+                         failRequests = {}} = {}) {
+  const server = await Serve(kSiteDir, missing, replaced, extra, failing);
+  const launched = await Launch({width, height, prefs, autoplay});
   const page = await launched.browser.newPage();
   await page.setViewport({width, height, deviceScaleFactor, hasTouch: touch, isMobile: touch});
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad, ...beforeLoadArgs);
+  // Requests for the names in `failRequests` fail in the browser's network
+  // stack with the reason given (puppeteer's: 'connectionrefused',
+  // 'timedout', 'aborted', ...), as if the network had failed them.
+  if (Object.keys(failRequests).length > 0) {
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      const reason = failRequests[path.basename(new URL(request.url()).pathname)];
+      if (reason) request.abort(reason);
+      else request.continue();
+    });
+  }
   const url = file ? `file://${path.join(kSiteDir, file)}${query}` : server.url + at + query;
   await page.goto(url, {waitUntil: 'load'});
   return {

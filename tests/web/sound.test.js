@@ -14,6 +14,7 @@ const kRate = 44100;
 const kSearchFrames = 4;  // the card search at 0x388, in display frames
 const kBlock = 4410;  // the page's level blocks: 100 ms
 const kAudible = 0.003;  // RMS, full scale 1
+const kLevelsKept = 200;  // the page's levels kept: the last 20 s
 
 // The capture's sound for a run left with Esc at `frame`, as 100 ms RMS
 // levels of its left channel.
@@ -59,13 +60,18 @@ async function PlayAndFade() {
     await WaitFor(page, () => novaris.audio.played >= 20.5 * 44100, 40000, '20 s of sound');
     const before = await page.evaluate(() => ({
       rate: novaris.audio.sampleRate, underruns: novaris.audio.underruns, at: novaris.audio.underrunsAt,
-      latencyMs: novaris.audio.latencyMs, levels: novaris.audio.levels,
+      latencyMs: novaris.audio.latencyMs, levels: novaris.audio.levels, from: novaris.audio.levelsFrom,
+      played: novaris.audio.played,
     }));
     assert.strictEqual(before.rate, kRate);
     NoUnderruns(before.underruns, `after ${before.at} samples`);
     assert.ok(before.latencyMs > 0 && before.latencyMs <= 100, `latency ${before.latencyMs} ms`);
-    for (let second = 0; second < 20; second++) {
-      const level = Rms(before.levels, 10 * second, 10 * second + 10);
+    // The page keeps the last 20 s of levels: levels[0] is block `from`.
+    assert.strictEqual(before.levels.length, kLevelsKept, `${before.levels.length} levels kept`);
+    assert.strictEqual(before.from + before.levels.length, Math.floor(before.played / kBlock),
+                       `levels from block ${before.from}, ${before.played} samples played`);
+    for (let second = Math.ceil(before.from / 10); second < 20; second++) {
+      const level = Rms(before.levels, 10 * second - before.from, 10 * second + 10 - before.from);
       assert.ok(level > kAudible, `second ${second + 1} is silent (RMS ${level})`);
     }
 
@@ -84,7 +90,8 @@ async function PlayAndFade() {
     await WaitFor(page, (until) => novaris.audio.played >= until, 10000, 'the fade played out',
                   esc.played + 2.0 * kRate);
     const after = await page.evaluate(() => ({underruns: novaris.audio.underruns, at: novaris.audio.underrunsAt,
-                                              played: novaris.audio.played, levels: novaris.audio.levels}));
+                                              played: novaris.audio.played, levels: novaris.audio.levels,
+                                              from: novaris.audio.levelsFrom}));
     NoUnderruns(after.underruns, `after ${after.at} samples (Esc after ${esc.played}, ${after.played} played by now)`);
 
     // The card's clock at Esc is what it had made by then; the capture run
@@ -94,7 +101,8 @@ async function PlayAndFade() {
     // for the card at 0x388, before the first frame.
     const cardAtEsc = esc.played + esc.queued;
     const captureFrame = Math.round((cardAtEsc / kRate) * 70.086) - kSearchFrames;
-    const pageCurve = FadeCurve(after.levels, Math.round(cardAtEsc / kBlock));
+    assert.ok(after.levels.length <= kLevelsKept, `${after.levels.length} levels kept`);
+    const pageCurve = FadeCurve(after.levels, Math.round(cardAtEsc / kBlock) - after.from);
     const captureCurve = FadeCurve(CaptureLevels(captureFrame),
                                    Math.round(((captureFrame + kSearchFrames) / 70.086) * kRate / kBlock));
     console.log(`# fade, page: ${pageCurve.map((v) => v.toFixed(2))}; capture: ${captureCurve.map((v) => v.toFixed(2))}`);

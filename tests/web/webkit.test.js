@@ -1,7 +1,7 @@
 // The page in WebKitGTK (WebKitWebDriver's MiniBrowser under Xvfb), in one
 // browser for all of it: frame-exact over 20 s, Esc's exit code and
 // farewell bytes, and from disk novaris.html (frames advance and are the
-// capture's records) and index.html (its one line). WebKit lets sound run
+// capture's records; its sound plays) and index.html (its one line). WebKit lets sound run
 // only after a gesture, so ?autostart leaves the start screen up and a
 // click starts the intro.
 'use strict';
@@ -79,7 +79,7 @@ test('WebKitGTK: frame-exact, Esc, and the pages from disk', {timeout: 180000}, 
       assert.deepStrictEqual(Buffer.from(end.stdout), expected);
     });
 
-    await t.test('novaris.html from file:// runs, its frames the capture\'s records', async () => {
+    await t.test('novaris.html from file:// runs, its frames the capture\'s records, with its sound', async () => {
       await StartIntro(session, `file://${path.join(kSiteDir, 'novaris.html')}?autostart`);
       const hashes = CaptureHashes(500, await RecordBytes(session));
       hashes.catch(() => {});  // awaited below
@@ -91,6 +91,12 @@ test('WebKitGTK: frame-exact, Esc, and the pages from disk', {timeout: 180000}, 
       const records = await hashes;
       assert.ok(samples[2].frame > samples[0].frame + 100, `frames advance: ${samples.map((s) => s.frame)}`);
       for (const {frame, hex} of samples) assert.strictEqual(hex, records[frame], `frame ${frame} differs`);
+      // The worklet loaded in a page of an opaque origin, and plays.
+      const sound = await session.evaluate(
+          'return {state: novaris.audio.contextState, played: novaris.audio.played, levels: novaris.audio.levels};');
+      assert.strictEqual(sound.state, 'running');
+      assert.ok(sound.played > 0, 'samples played');
+      assert.ok(sound.levels.some((level) => level > 0.01), `the sound is heard: ${sound.levels.slice(0, 20)}`);
     });
 
     await t.test('index.html from file:// says in one line that it needs a web server', async () => {
