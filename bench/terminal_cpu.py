@@ -11,7 +11,9 @@ terminal took (its writer's stamps). Rounds alternate the two programs;
 the medians of RUNS rounds are printed.
 
 Usage: bench/terminal_cpu.py NOVARIS_TERM NOVARIS_CAPTURE [SECONDS] [RUNS]
-MODES="symbols sixels" (say) measures only those.
+MODES="symbols sixels" (say) measures only those. BASELINE=OTHER_TERM
+measures another build of novaris-term (the one before a change, say) in
+the same rounds, on a row of its own against the same mpv figures.
 Needs xvfb, xterm, kitty and mpv (./setup.sh --test).
 """
 import os
@@ -117,30 +119,40 @@ def main():
               "frames/s shown | bytes/s |")
         print("|---|---|---|---|---|---|---|---|")
         chosen = os.environ.get("MODES", "symbols sixels kitty").split()
+        programs = [("novaris-term", term)]
+        if os.environ.get("BASELINE"):
+            programs.append(("baseline", os.environ["BASELINE"]))
         for mode, kind in (("symbols", "xterm"), ("sixels", "xterm"), ("kitty", "kitty")):
             if mode not in chosen:
                 continue
             for columns, rows in ((80, 30), (160, 60)):
-                ours, theirs, fps, rate = [], [], [], []
+                ours = {name: ([], [], []) for name, _ in programs}
+                theirs = []
                 for run in range(runs):
-                    err = os.path.join(work, f"{mode}-{columns}-{run}.err")
-                    inner = (f"NOVARIS_STAMPS=1 exec '{term}' --mode {mode} >/dev/null "
-                             f"2>'{err}'")
-                    cpu, start, end = measure(kind, columns, rows, inner,
-                                              f"^{term} --mode {mode}", seconds, env)
-                    ours.append(cpu)
-                    frames, written = stamp_rates(err, start, end)
-                    fps.append(frames)
-                    rate.append(written)
+                    for name, program in programs:
+                        cpus, fps, rate = ours[name]
+                        err = os.path.join(work, f"{mode}-{columns}-{run}-{name}.err")
+                        inner = (f"NOVARIS_STAMPS=1 exec '{program}' --mode {mode} >/dev/null "
+                                 f"2>'{err}'")
+                        cpu, start, end = measure(kind, columns, rows, inner,
+                                                  f"^{program} --mode {mode}", seconds, env)
+                        cpus.append(cpu)
+                        frames, written = stamp_rates(err, start, end)
+                        fps.append(frames)
+                        rate.append(written)
                     inner = (f"exec mpv --no-config --really-quiet --no-audio --loop=inf "
                              f"--vo=tct '{video}'")
                     cpu, _, _ = measure(kind, columns, rows, inner, f"^mpv --no-config", seconds,
                                         env)
                     theirs.append(cpu)
-                a, b = statistics.median(ours), statistics.median(theirs)
-                print(f"| {mode} | {kind} | {columns} × {rows} | {a:.1f} % | {b:.1f} % | "
-                      f"{a / b:.2f} | {statistics.median(fps):.1f} | "
-                      f"{statistics.median(rate) / 1e6:.2f} MB/s |", flush=True)
+                b = statistics.median(theirs)
+                for name, _ in programs:
+                    cpus, fps, rate = ours[name]
+                    a = statistics.median(cpus)
+                    label = mode if name == "novaris-term" else f"{mode} ({name})"
+                    print(f"| {label} | {kind} | {columns} × {rows} | {a:.1f} % | {b:.1f} % | "
+                          f"{a / b:.2f} | {statistics.median(fps):.1f} | "
+                          f"{statistics.median(rate) / 1e6:.2f} MB/s |", flush=True)
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 
 #include "hosts/shared/frame_pixels.h"
 #include "hosts/terminal/placement.h"
+#include "hosts/terminal/sixel_picture.h"
 #include "hosts/terminal/tty.h"
 #include "machine/machine.h"
 
@@ -114,7 +116,7 @@ class Drawer {
              cellWidth, cellHeight);
     const CellPlacement place =
         PlacePicture(size.columns, size.rows, cellWidth, cellHeight, outputMode);
-    if (canvas_ != nullptr && place.column == place_.column && place.row == place_.row &&
+    if (placed_ && place.column == place_.column && place.row == place_.row &&
         place.columns == place_.columns && place.rows == place_.rows &&
         place.cellWidth == place_.cellWidth && place.cellHeight == place_.cellHeight) {
       return false;
@@ -124,7 +126,16 @@ class Drawer {
       std::fprintf(stderr, "novaris-stamp place %d %d %d %d %d %d\n", place_.column, place_.row,
                    place_.columns, place_.rows, place_.cellWidth, place_.cellHeight);
     }
+    placed_ = true;
     if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
+    canvas_ = nullptr;
+    if (outputMode == OutputMode::kSixels) {
+      // Whole bands of six rows, as terminals draw sixel images: the rest
+      // of the last row of cells stays black.
+      const int height = place_.rows * place_.cellHeight;
+      sixels_.SetSize(place_.columns * place_.cellWidth, std::max(6, height - height % 6));
+      return true;
+    }
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, place_.columns, place_.rows);
     if (outputMode == OutputMode::kSymbols) {
@@ -136,27 +147,15 @@ class Drawer {
       // which not every terminal knows.
       chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
     } else {
-      chafa_canvas_config_set_pixel_mode(config, outputMode == OutputMode::kKitty
-                                                     ? CHAFA_PIXEL_MODE_KITTY
-                                                     : CHAFA_PIXEL_MODE_SIXELS);
-      // Sixels in the fixed 240 colours rather than a palette chosen anew
-      // for every frame: a quarter of the work (3.4 against 12.6 ms a frame
-      // at 480 x 364 pixels) and fewer bytes, for a little less fidelity in
-      // the intro's grey and blue ramps (about 27 against 30 dB).
-      chafa_canvas_config_set_canvas_mode(config, outputMode == OutputMode::kSixels
-                                                      ? CHAFA_CANVAS_MODE_INDEXED_240
-                                                      : CHAFA_CANVAS_MODE_TRUECOLOR);
-      if (outputMode == OutputMode::kKitty) {
-        // Kitty scales an image to the cells it is given: one near the
-        // intro's own width is enough, and a quarter of the bytes of one at
-        // the terminal's pixels. The cells keep their shape.
-        const int width = std::max(1, (kScreenWidth + place_.columns - 1) / place_.columns);
-        const int height =
-            std::max(1, (width * place_.cellHeight + place_.cellWidth / 2) / place_.cellWidth);
-        chafa_canvas_config_set_cell_geometry(config, width, height);
-      } else {
-        chafa_canvas_config_set_cell_geometry(config, place_.cellWidth, place_.cellHeight);
-      }
+      // Kitty scales an image to the cells it is given: one near the
+      // intro's own width is enough, and a quarter of the bytes of one at
+      // the terminal's pixels. The cells keep their shape.
+      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY);
+      chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+      const int width = std::max(1, (kScreenWidth + place_.columns - 1) / place_.columns);
+      const int height =
+          std::max(1, (width * place_.cellHeight + place_.cellWidth / 2) / place_.cellWidth);
+      chafa_canvas_config_set_cell_geometry(config, width, height);
       chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     }
     canvas_ = chafa_canvas_new(config);
@@ -174,8 +173,20 @@ class Drawer {
     return true;
   }
 
-  // The bytes that show one frame.
+  // The bytes that show one frame: none when it is the one on the screen.
   void Draw(const DisplayRecord& frame, bool clear, std::string& out) {
+    out.clear();
+    if (!clear && shown_ && std::memcmp(&frame, &last_, sizeof frame) == 0) return;
+    last_ = frame;
+    shown_ = true;
+    if (outputMode == OutputMode::kSixels) {
+      if (capabilities.synchronized) out += kSyncBegin;
+      if (clear) out += kBlackScreen;
+      MoveTo(place_.row, place_.column, out);
+      sixels_.Encode(frame, out);
+      if (capabilities.synchronized) out += kSyncEnd;
+      return;
+    }
     FramePixels(frame.video, frame.palette, pixels_);
     if (outputMode == OutputMode::kSymbols) {
       HalfBlocks();
@@ -185,7 +196,6 @@ class Drawer {
                                    kScreenHeight, kScreenWidth * 4);
     }
     GString* printed = chafa_canvas_print(canvas_, termInfo_);
-    out.clear();
     if (capabilities.synchronized) out += kSyncBegin;
     if (outputMode == OutputMode::kKitty) out += kKittyDeleteImages;
     if (clear) out += kBlackScreen;
@@ -266,6 +276,10 @@ class Drawer {
   ChafaTermInfo* termInfo_ = nullptr;
   ChafaCanvas* canvas_ = nullptr;
   CellPlacement place_;
+  bool placed_ = false;
+  SixelPicture sixels_;
+  DisplayRecord last_{};  // the frame on the screen, once `shown_`
+  bool shown_ = false;
   uint32_t pixels_[kScreenBytes];
 };
 

@@ -1,11 +1,13 @@
 // The picture's way to the terminal: a thread of its own that draws the
-// newest whole frame offered with libchafa and writes it to /dev/tty, then
+// newest whole frame offered (sixels with its own encoder, symbols and
+// kitty graphics with libchafa) and writes it to /dev/tty, then
 // takes the newest frame offered meanwhile. The intro only offers frames
 // (a copy of display memory and palette) and never waits for the terminal:
 // a slow terminal shows fewer frames, never later ones.
 //
 // Each frame is one synchronized update (CSI ? 2026) where the terminal
-// supports it, so that none is seen half drawn.
+// supports it, so that none is seen half drawn. A frame the same as the one
+// on the screen is not written again.
 #pragma once
 
 #include <cstdint>

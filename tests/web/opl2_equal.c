@@ -3,8 +3,10 @@
  * OPL3_GenerateStream, the other by NovarisOpl2GenerateStream; every
  * sample of both channels must be the same. The writes are random but
  * shaped like music (instruments, frequencies, key on and off, rhythm
- * mode, waveforms, vibrato and tremolo depth), then second-bank writes, for
- * which the loop must run the whole chip. Built by the web build and run
+ * mode, waveforms, vibrato and tremolo depth); then OPL3 mode set, the
+ * first bank written, and the mode left again, which leaves it as an OPL2
+ * could not have it; then second-bank writes, for which the loop must run
+ * the whole chip. Built by the web build and run
  * with node. Exit 0 when equal. */
 #include <stdint.h>
 #include <stdio.h>
@@ -81,10 +83,27 @@ static int Compare(const char *what, int pieces, int secondBank) {
   return 0;
 }
 
+static void WriteBoth(uint16_t reg, uint8_t value) {
+  OPL3_WriteRegBuffered(&reference, reg, value);
+  OPL3_WriteRegBuffered(&fast, reg, value);
+}
+
 int main(void) {
   OPL3_Reset(&reference, kRate);
   OPL3_Reset(&fast, kRate);
   int failed = Compare("first bank only", kPieces, 0);
+  /* OPL3 mode set, the first bank's channels set up as only it allows
+   * (sides apart, four-operator pairs, waveforms 4-7), then left: the
+   * OPL2 loop runs on what it left, until writes undo it. */
+  if (!failed) {
+    WriteBoth(0x105, 1);
+    WriteBoth(0x104, (uint8_t)Random(64));
+    failed = Compare("OPL3 mode on", kPieces / 20, 0);
+  }
+  if (!failed) {
+    WriteBoth(0x105, 0);
+    failed = Compare("OPL3 mode left", kPieces / 2, 0);
+  }
   /* A second bank written: from the next piece on the whole chip runs. A
    * write lands between pieces here, so the pieces stay equal. */
   if (!failed) failed = Compare("both banks", kPieces / 4, 1);
