@@ -144,7 +144,12 @@ sys.exit(not (opening == sorted(state.items()) and rest == later and
               part.samples == whole.samples - start))
 PY
   # Into a pipe, which cannot seek: held to the end, the same bytes.
-  "$capture" --frames 4500 --vgm /dev/stdout | cat >"$dir/piped.vgm"
+  # Into a named pipe (standard output carries the intro's own bytes, so it
+  # is no place for an output).
+  mkfifo "$dir/pipe"
+  cat "$dir/pipe" >"$dir/piped.vgm" &
+  "$capture" --frames 4500 --vgm "$dir/pipe" || fail "into a pipe: exit $?"
+  wait
   cmp "$dir/piped.vgm" "$dir/whole.vgm" || fail "through a pipe: not the file's bytes"
   # No whole pass in the recording: no loop point.
   for opts in "--frames 4400" "--from 2000 --frames 6000" "--frames 4500 --no-card"; do
