@@ -7,6 +7,7 @@
 #include "hosts/shared/text_font.h"
 #include "hosts/shared/text_screen.h"
 #include "hosts/window/presenter.h"
+#include "hosts/window/system.h"
 #include "hosts/window/window.h"
 #include "platform/display_record.h"
 #include "platform/host.h"
@@ -73,6 +74,9 @@ void FarewellScreenStart() {
 }
 
 void FarewellScreenWait() {
+  // The intro has written all it writes: a reader of standard output gets
+  // its end now, not when the text screen goes.
+  SystemEndStandardOutput();
   if (!shown || !WindowIsOpen() || WindowCloseAsked() || WindowStopSignalled()) return;
   while (!WindowDismissed()) {
     const int64_t now = WindowNowNs();

@@ -16,10 +16,14 @@
 void SystemPrepareProcess();
 
 // Calls `onStop` (from any thread, so it may only set an atomic flag) when
-// the program is asked to end from outside: SIGINT and SIGTERM on Unix;
+// the program is asked to end from outside: SIGINT, SIGTERM and SIGHUP on Unix;
 // Ctrl+C or Ctrl+Break in its console, its console closed, logging off and
 // shutting down on Windows.
 void SystemCatchStopRequests(void (*onStop)());
+
+// Ends standard output: it goes to the null device from now on, so that a
+// reader (a pipe) gets end-of-file while the program goes on.
+void SystemEndStandardOutput();
 
 // Makes the calling thread's sleeps end as close to their deadline as the
 // system allows (Linux's timer slack, Windows' timer resolution).

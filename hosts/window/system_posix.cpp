@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -32,6 +33,17 @@ void SystemCatchStopRequests(void (*onStop)()) {
   stopHandler = onStop;
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
+  // A hang-up (the terminal it was started from closed, an ssh link gone)
+  // is a request to end as well, as in the terminal host.
+  std::signal(SIGHUP, OnStopSignal);
+}
+
+void SystemEndStandardOutput() {
+  std::fflush(stdout);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  dup2(null, STDOUT_FILENO);
+  close(null);
 }
 
 void SystemPreciseSleeps() {

@@ -1,9 +1,13 @@
 #include <SDL.h>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 // After windows.h, which they need.
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <timeapi.h>
+
+#include <cstdio>
 
 #include "hosts/window/system.h"
 
@@ -38,6 +42,14 @@ void SystemCatchStopRequests(void (*onStop)()) {
   SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   SDL_SetWindowsMessageHook(OnWindowMessage, nullptr);
+}
+
+void SystemEndStandardOutput() {
+  std::fflush(stdout);
+  const int null = _open("NUL", _O_WRONLY);
+  if (null < 0) return;
+  _dup2(null, 1);
+  _close(null);
 }
 
 void SystemPreciseSleeps() {
