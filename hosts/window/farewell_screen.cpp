@@ -62,7 +62,12 @@ int64_t NextBlinkNs(uint64_t frame) {
 void FarewellScreenAttach() { MachineWatchStdout(OnStdout); }
 
 void FarewellScreenStart() {
-  if (!WindowIsOpen()) WindowOpen();
+  if (!WindowIsOpen()) {
+    // A window that was there and went (destroyed from outside) is not
+    // brought back for the few moments left.
+    if (WindowCloseAsked()) return;
+    WindowOpen();
+  }
   screen.Clear();
   shown = true;
   cursorShown = true;

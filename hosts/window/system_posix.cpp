@@ -89,6 +89,8 @@ void SystemQuietSoundErrors() {
   if (set != nullptr) set(IgnoreAlsaError);
 }
 
+bool SystemWindowGone(SDL_Window*) { return false; }
+
 bool SystemMayHaveGpu() {
   for (const char* node : {"/dev/dri", "/dev/nvidiactl"}) {
     if (access(node, F_OK) == 0) return true;
