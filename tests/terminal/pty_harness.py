@@ -620,7 +620,7 @@ def case_fatal_signals(program, farewell):
     for name in FATAL_SIGNALS:
         number = getattr(signal, name)
         term = Terminal(program, preexec=no_core_dumps)
-        if not term.wait_for("frame", 20):
+        if not term.wait_for("frame", 5):
             fail(f"{name}: no frames: {term.stderr_text()[-300:]}")
         term.process.send_signal(number)
         got = term.wait_exit()
