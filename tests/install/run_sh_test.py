@@ -41,7 +41,7 @@ def copy_tree(source, target):
                         ignore=shutil.ignore_patterns("build", "node_modules"))
 
 
-def run_in_terminal(tree, farewell):
+def run_in_terminal(tree):
     """./run.sh in a pty, no display: its output, stderr included, and
     exit code."""
     env = {k: v for k, v in os.environ.items()
@@ -63,8 +63,8 @@ def run_in_terminal(tree, farewell):
             except OSError:
                 data = b""
             out += data
-        if not sent and out.count(b"\x1b[?2026") + out.count(b"\x1b[1;1H") > 0 and \
-                b"\x1b[?1049h" in out:
+        # The alternate screen taken: the intro runs in the terminal.
+        if not sent and b"\x1b[?1049h" in out:
             time.sleep(1)
             os.write(master, b"\x1b")
             sent = True
@@ -100,7 +100,7 @@ def main():
     try:
         tree = os.path.join(work, "novaris")
         copy_tree(source, tree)
-        out, code = run_in_terminal(tree, farewell_path)
+        out, code = run_in_terminal(tree)
         if code != 0:
             fail(f"./run.sh: exit code {code}; its last output: {out[-600:]!r}")
         if b"running in the terminal" not in out:
