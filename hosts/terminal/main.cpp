@@ -55,7 +55,10 @@ std::atomic<bool> suspendAsked{false};
 bool terminalGone = false;
 bool detected = false;
 
-void OnStopSignal(int) { stopSignalled.store(true); }
+void OnStopSignal(int) {
+  stopSignalled.store(true);
+  TtyNoteStopSignal();
+}
 void OnSizeSignal(int) { sizeChanged.store(true); }
 void OnSuspendSignal(int) { suspendAsked.store(true); }
 

@@ -65,13 +65,14 @@ int64_t NowNs() {
 }
 
 // Writes all bytes, however long the terminal takes, until the writer is
-// told to stop and its grace has run out. False when they were not all
-// written.
+// told to stop and its grace has run out, or a stop signal finds the
+// terminal taking nothing.
+// False when they were not all written.
 bool WriteFrame(const std::string& bytes) {
   const char* at = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t written = write(TtyFd(), at, left);
+    const ssize_t written = TtyWrite(at, left);
     if (written > 0) {
       at += written;
       left -= static_cast<size_t>(written);
@@ -82,7 +83,8 @@ bool WriteFrame(const std::string& bytes) {
       failed.store(true);
       return false;
     }
-    if (NowNs() >= abandonAtNs.load()) return false;
+    const int64_t abandonAt = abandonAtNs.load();
+    if (NowNs() >= abandonAt || TtyStalled()) return false;
     pollfd out{TtyFd(), POLLOUT, 0};
     const int ready = poll(&out, 1, 20);
     if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {

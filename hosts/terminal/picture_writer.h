@@ -25,7 +25,8 @@ void PictureWriterOffer(uint32_t frame);
 void PictureWriterResize();
 
 // Ends the thread after the frame it is writing, which it is given
-// `graceMs` to finish; returns at once when none is running.
+// `graceMs` to finish (none when a stop signal finds the terminal taking
+// nothing); returns at once when none is running.
 void PictureWriterStop(int graceMs);
 
 // The terminal took no more (it is gone): the run should end.

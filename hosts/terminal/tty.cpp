@@ -7,39 +7,95 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "hosts/terminal/control_state.h"
+
 namespace {
 
 int ttyFd = -1;
 termios saved{};
-bool entered = false;
+std::atomic<bool> entered{false};
 
-// What leaving writes, kept in a fixed buffer so that the crash handler can
-// write it without allocating: CAN ends any sequence a frame left unfinished
-// (a sixel or kitty image cut off), then the keyboard protocol is popped,
-// synchronized output ended, attributes reset, wrap and the cursor back on,
-// and the main screen back.
+// Standard output is this same terminal: its bytes wait for it too.
+bool stdoutIsTty = false;
+int nullFd = -1;
+std::atomic<bool> stopAsked{false};
+
+// What leaving writes after closing what the last frame left open, kept in
+// a fixed buffer so that the crash handler can write it without
+// allocating: the keyboard protocol popped (the extra), attributes reset,
+// wrap and the cursor back on, and the main screen back.
 char leaveBytes[256];
 size_t leaveLength = 0;
-constexpr char kLeaveCommon[] = "\x18\x1b\\\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char kLeaveCommon[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[48;2;0;0;0m\x1b[2J";
 
-int64_t NowMs() {
+// Every byte the terminal took, followed; `writing` while a write is in
+// the kernel, `halted` once a crash handler owns the terminal.
+ControlState control;
+std::atomic<bool> writing{false};
+std::atomic<bool> halted{false};
+
+// Since when the terminal has taken nothing of what was offered (0: it
+// took the last write). After a stop signal, a terminal that takes nothing
+// this long is not waited for. (A slow one, a serial line or a pty read a
+// little at a time, can take nothing for a good part of a second and then
+// a few kilobytes: without a stop signal it is waited for as long as ever.)
+std::atomic<int64_t> blockedSinceNs{0};
+constexpr int64_t kStallNs = 500'000'000;
+// What the crash handler gives the terminal, and a write in flight.
+constexpr int64_t kCrashWriteNs = 1'000'000'000;
+constexpr int kInFlightWaitMs = 200;
+
+int64_t NowNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// The closing of what is open, then the leave bytes.
+size_t LeaveSequence(char* out) {
+  const size_t closing = ControlClosing(control, out);
+  std::memcpy(out + closing, leaveBytes, leaveLength);
+  return closing + leaveLength;
+}
+
+// Standard output goes to /dev/null from now on, so that nothing waits on
+// a terminal that takes nothing. Async-signal-safe.
+void DropStdout() {
+  if (stdoutIsTty && nullFd >= 0) dup2(nullFd, STDOUT_FILENO);
 }
 
 void OnCrash(int signal) {
-  if (entered) {
-    // Async-signal-safe only: write, tcsetattr.
-    ssize_t ignored = write(ttyFd, leaveBytes, leaveLength);
-    static_cast<void>(ignored);
+  halted.store(true);
+  // The writer thread's write in flight ends first; it writes no more.
+  for (int i = 0; i < kInFlightWaitMs && writing.load(); ++i) {
+    const timespec millisecond{0, 1'000'000};
+    nanosleep(&millisecond, nullptr);
+  }
+  if (entered.load()) {
+    // Async-signal-safe only: write, poll, clock_gettime, tcsetattr. The
+    // terminal may be busy with the frames before: it gets a second.
+    char bytes[kControlClosingMax + sizeof leaveBytes];
+    const size_t length = LeaveSequence(bytes);
+    const int64_t until = NowNs() + kCrashWriteNs;
+    size_t done = 0;
+    while (done < length && NowNs() < until) {
+      const ssize_t written = write(ttyFd, bytes + done, length - done);
+      if (written > 0) {
+        done += static_cast<size_t>(written);
+        continue;
+      }
+      if (written < 0 && errno != EAGAIN && errno != EINTR) break;
+      pollfd out{ttyFd, POLLOUT, 0};
+      poll(&out, 1, 20);
+    }
     tcsetattr(ttyFd, TCSANOW, &saved);
   }
   std::signal(signal, SIG_DFL);
@@ -61,22 +117,23 @@ bool TtyOpen() {
     ttyFd = -1;
     return false;
   }
+  // The controlling terminal is the one whose session is this program's.
+  stdoutIsTty = isatty(STDOUT_FILENO) == 1 && tcgetsid(STDOUT_FILENO) == getsid(0);
+  if (stdoutIsTty) nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   return true;
 }
 
 int TtyFd() { return ttyFd; }
 
 void TtySetLeaveExtra(const std::string& extra) {
-  // CAN first, then the extra, then the rest.
   const size_t length = std::min(extra.size(), sizeof leaveBytes - sizeof kLeaveCommon);
-  leaveBytes[0] = kLeaveCommon[0];
-  std::memcpy(leaveBytes + 1, extra.data(), length);
-  std::memcpy(leaveBytes + 1 + length, kLeaveCommon + 1, sizeof kLeaveCommon - 2);
-  leaveLength = 1 + length + sizeof kLeaveCommon - 2;
+  std::memcpy(leaveBytes, extra.data(), length);
+  std::memcpy(leaveBytes + length, kLeaveCommon, sizeof kLeaveCommon - 1);
+  leaveLength = length + sizeof kLeaveCommon - 1;
 }
 
 void TtyEnter() {
-  if (entered || ttyFd < 0) return;
+  if (entered.load() || ttyFd < 0) return;
   TtySetLeaveExtra("");
   // As the terminal is now: after a suspension the shell may have changed it.
   tcgetattr(ttyFd, &saved);
@@ -92,25 +149,56 @@ void TtyEnter() {
   // Output processing stays as it was: the picture positions the cursor
   // itself and never sends a line end.
   tcsetattr(ttyFd, TCSANOW, &raw);
-  entered = true;
+  entered.store(true);
   TtyWriteAll(kEnter, sizeof kEnter - 1, 2000);
 }
 
 void TtyLeave() {
-  if (!entered) return;
-  TtyWriteAll(leaveBytes, leaveLength, 2000);
+  if (!entered.load()) return;
+  char bytes[kControlClosingMax + sizeof leaveBytes];
+  const size_t length = LeaveSequence(bytes);
+  // After a stop signal, a stalled terminal gets what it takes at once.
+  TtyWriteAll(bytes, length, 2000);
   // Now, not after the output drains: a terminal that takes nothing more
   // must not hold the program, and every byte above is written already.
   tcsetattr(ttyFd, TCSANOW, &saved);
-  entered = false;
+  entered.store(false);
+  if (TtyStalled()) DropStdout();
 }
 
-bool TtyEntered() { return entered; }
+bool TtyEntered() { return entered.load(); }
+
+ssize_t TtyWrite(const char* bytes, size_t count) {
+  writing.store(true);
+  if (halted.load()) {
+    writing.store(false);
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t written = write(ttyFd, bytes, count);
+  const int error = errno;
+  if (written > 0) {
+    ControlTrack(control, bytes, static_cast<size_t>(written));
+    blockedSinceNs.store(0);
+  } else if (written < 0 && error == EAGAIN) {
+    int64_t none = 0;
+    blockedSinceNs.compare_exchange_strong(none, NowNs());
+  }
+  writing.store(false);
+  errno = error;
+  return written;
+}
+
+bool TtyStalled() {
+  if (!stopAsked.load()) return false;
+  const int64_t since = blockedSinceNs.load();
+  return since != 0 && NowNs() - since >= kStallNs;
+}
 
 bool TtyWriteAll(const char* bytes, size_t count, int timeoutMs) {
-  const int64_t until = NowMs() + timeoutMs;
+  const int64_t until = NowNs() + int64_t{timeoutMs} * 1'000'000;
   while (count > 0) {
-    const ssize_t written = write(ttyFd, bytes, count);
+    const ssize_t written = TtyWrite(bytes, count);
     if (written > 0) {
       bytes += written;
       count -= static_cast<size_t>(written);
@@ -118,13 +206,24 @@ bool TtyWriteAll(const char* bytes, size_t count, int timeoutMs) {
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN) return false;
-    const int64_t left = until - NowMs();
-    if (left <= 0) return false;
+    const int64_t now = NowNs();
+    if (now >= until || TtyStalled()) return false;
     pollfd out{ttyFd, POLLOUT, 0};
-    const int ready = poll(&out, 1, static_cast<int>(std::min<int64_t>(left, 50)));
+    const int ready =
+        poll(&out, 1, static_cast<int>(std::min<int64_t>((until - now) / 1'000'000 + 1, 20)));
     if (ready > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
   }
   return true;
+}
+
+void TtyNoteStopSignal() {
+  stopAsked.store(true);
+  // The terminal was left and the intro's last lines wait for it to take
+  // them: they go nowhere instead.
+  if (!entered.load() && stdoutIsTty) {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 0) == 0) DropStdout();
+  }
 }
 
 TtySize TtyQuerySize() {
@@ -140,11 +239,17 @@ TtySize TtyQuerySize() {
 }
 
 void TtyInstallCrashRestore() {
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    struct sigaction action {};
-    action.sa_handler = OnCrash;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(signal, &action, nullptr);
-  }
+  // Every signal whose default ends the program, but for those the host
+  // takes as a stop (SIGINT, SIGTERM, SIGHUP) and SIGPIPE, which it
+  // ignores: faults, a quit, the processor and file size limits, timers,
+  // the user and real-time signals.
+  const int fatal[] = {SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                       SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU,
+                       SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+  struct sigaction action {};
+  action.sa_handler = OnCrash;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int signal : fatal) sigaction(signal, &action, nullptr);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaction(signal, &action, nullptr);
 }

@@ -7,6 +7,7 @@
 #include "hosts/shared/text_font.h"
 #include "hosts/shared/text_screen.h"
 #include "hosts/window/presenter.h"
+#include "hosts/window/system.h"
 #include "hosts/window/window.h"
 #include "platform/display_record.h"
 #include "platform/host.h"
@@ -61,7 +62,12 @@ int64_t NextBlinkNs(uint64_t frame) {
 void FarewellScreenAttach() { MachineWatchStdout(OnStdout); }
 
 void FarewellScreenStart() {
-  if (!WindowIsOpen()) WindowOpen();
+  if (!WindowIsOpen()) {
+    // A window that was there and went (destroyed from outside) is not
+    // brought back for the few moments left.
+    if (WindowCloseAsked()) return;
+    WindowOpen();
+  }
   screen.Clear();
   shown = true;
   cursorShown = true;
@@ -73,6 +79,9 @@ void FarewellScreenStart() {
 }
 
 void FarewellScreenWait() {
+  // The intro has written all it writes: a reader of standard output gets
+  // its end now, not when the text screen goes.
+  SystemEndStandardOutput();
   if (!shown || !WindowIsOpen() || WindowCloseAsked() || WindowStopSignalled()) return;
   while (!WindowDismissed()) {
     const int64_t now = WindowNowNs();

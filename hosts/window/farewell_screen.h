@@ -10,7 +10,8 @@ void FarewellScreenAttach();
 // The switch to text mode: a cleared text screen in the window.
 void FarewellScreenStart();
 
-// After the intro has ended: when the text screen is up, keeps it on show
+// After the intro has ended: ends standard output (a reader gets
+// end-of-file); when the text screen is up, keeps it on show
 // with its blinking cursor until the window is asked to go. Returns at once
 // when the window was closed or a stop signal came at any time before.
 void FarewellScreenWait();

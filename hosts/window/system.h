@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+struct SDL_Window;
+
 // Sets the process up before SDL starts: on Unix, a closed pipe on
 // standard output becomes a failed write rather than SIGPIPE, and X's
 // table of compose sequences, which the intro never uses (it reads scan
@@ -16,10 +18,14 @@
 void SystemPrepareProcess();
 
 // Calls `onStop` (from any thread, so it may only set an atomic flag) when
-// the program is asked to end from outside: SIGINT and SIGTERM on Unix;
+// the program is asked to end from outside: SIGINT, SIGTERM and SIGHUP on Unix;
 // Ctrl+C or Ctrl+Break in its console, its console closed, logging off and
 // shutting down on Windows.
 void SystemCatchStopRequests(void (*onStop)());
+
+// Ends standard output: it goes to the null device from now on, so that a
+// reader (a pipe) gets end-of-file while the program goes on.
+void SystemEndStandardOutput();
 
 // Makes the calling thread's sleeps end as close to their deadline as the
 // system allows (Linux's timer slack, Windows' timer resolution).
@@ -39,6 +45,11 @@ std::tm SystemLocalTime(std::time_t when);
 // Keeps the sound library's own reports of a failed device look-up off
 // standard error (ALSA writes eight lines on a machine without a sound card).
 void SystemQuietSoundErrors();
+
+// Whether the window was taken away by another program without a word to
+// this one: under Wine, its X window destroyed by another X client. Never
+// on Unix, where SDL itself reports a window gone.
+bool SystemWindowGone(SDL_Window* window);
 
 // Whether the machine may have a GPU to draw with, as far as can be told
 // before a renderer is made: on Linux a DRM device node or NVIDIA's own;

@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -32,6 +33,17 @@ void SystemCatchStopRequests(void (*onStop)()) {
   stopHandler = onStop;
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
+  // A hang-up (the terminal it was started from closed, an ssh link gone)
+  // is a request to end as well, as in the terminal host.
+  std::signal(SIGHUP, OnStopSignal);
+}
+
+void SystemEndStandardOutput() {
+  std::fflush(stdout);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  dup2(null, STDOUT_FILENO);
+  close(null);
 }
 
 void SystemPreciseSleeps() {
@@ -76,6 +88,8 @@ void SystemQuietSoundErrors() {
   auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
   if (set != nullptr) set(IgnoreAlsaError);
 }
+
+bool SystemWindowGone(SDL_Window*) { return false; }
 
 bool SystemMayHaveGpu() {
   for (const char* node : {"/dev/dri", "/dev/nvidiactl"}) {

@@ -1,9 +1,14 @@
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 // After windows.h, which they need.
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <timeapi.h>
+
+#include <cstdio>
 
 #include "hosts/window/system.h"
 
@@ -38,6 +43,14 @@ void SystemCatchStopRequests(void (*onStop)()) {
   SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   SDL_SetWindowsMessageHook(OnWindowMessage, nullptr);
+}
+
+void SystemEndStandardOutput() {
+  std::fflush(stdout);
+  const int null = _open("NUL", _O_WRONLY);
+  if (null < 0) return;
+  _dup2(null, 1);
+  _close(null);
 }
 
 void SystemPreciseSleeps() {
@@ -100,4 +113,39 @@ std::tm SystemLocalTime(std::time_t when) {
 
 void SystemQuietSoundErrors() {}
 
-bool SystemMayHaveGpu() { return true; }
+// Under Wine, a window shown on X carries the id of its X window in this
+// property; when another X client destroys that X window, Wine forgets it
+// and takes the property away, while the window itself stays on, unseen,
+// with no message to tell. Windows never sets the property: nothing is
+// ever seen gone there (another program cannot destroy this one's window).
+bool SystemWindowGone(SDL_Window* window) {
+  static HWND known = nullptr;
+  static bool shownOnX = false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return false;
+  const HWND handle = info.info.win.window;
+  if (handle != known) {
+    known = handle;
+    shownOnX = false;
+  }
+  if (GetPropA(handle, "__wine_x11_whole_window") != nullptr) {
+    shownOnX = true;
+    return false;
+  }
+  return shownOnX;
+}
+
+// On Windows always. Under Wine on Linux, as on Linux: where the machine
+// has no DRM device node, Direct3D would only be Wine's on an OpenGL on the
+// CPU, drawn more cheaply by SDL on the CPU (and Wine's Direct3D can hang
+// in its X connection when another client destroys the window).
+bool SystemMayHaveGpu() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  const bool wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  if (!wine) return true;
+  for (const char* node : {"Z:\\dev\\dri", "Z:\\dev\\nvidiactl"}) {
+    if (GetFileAttributesA(node) != INVALID_FILE_ATTRIBUTES) return true;
+  }
+  return false;
+}

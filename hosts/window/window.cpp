@@ -45,6 +45,7 @@ bool firstFullscreen = false;
 bool needsShow = false;  // the window was exposed or resized
 bool dismissed = false;  // see WindowDismissed
 bool closeAsked = false;
+bool gone = false;  // destroyed from outside: not drawn into any more
 // Fullscreen without a window manager: the window itself made borderless
 // and as large as its display, and where it was before.
 bool ownFullscreen = false;
@@ -163,11 +164,18 @@ void OnEvent(const SDL_Event& event) {
 void PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) OnEvent(event);
+  // A window destroyed from outside ends the run as closing it does, and
+  // nothing more is drawn into what is not there.
+  if (window != nullptr && !gone && SystemWindowGone(window)) {
+    gone = true;
+    windowKeys.LatchEsc();
+    closeAsked = dismissed = true;
+  }
   if (stopSignalled.load()) {
     windowKeys.LatchEsc();
     dismissed = true;
   }
-  if (needsShow && window != nullptr) {
+  if (needsShow && window != nullptr && !gone) {
     needsShow = false;
     PresenterShow();
   }
@@ -199,7 +207,7 @@ void WindowOpen() {
   PresenterShow();
 }
 
-bool WindowIsOpen() { return window != nullptr; }
+bool WindowIsOpen() { return window != nullptr && !gone; }
 
 void WindowArmDismiss() { dismissed = false; }
 
@@ -212,13 +220,14 @@ void WindowClose() {
   PresenterClose();
   if (window != nullptr) SDL_DestroyWindow(window);
   window = nullptr;
+  gone = false;
   needsShow = false;
   ownFullscreen = false;
   SDL_ShowCursor(SDL_ENABLE);
 }
 
 void WindowShowDisplay() {
-  if (window == nullptr) return;
+  if (window == nullptr || gone) return;
   PresenterTakeFrame();
   needsShow = false;
   PresenterShow();

@@ -69,7 +69,7 @@ class Terminal:
     thread (unless stalled) and the start-up query answered."""
 
     def __init__(self, program, args=(), answer=b"\x1b[?62;22c", env=None, rows=30, columns=80,
-                 job_control=False):
+                 job_control=False, stdout_to_terminal=False, preexec=None):
         self.master, self.slave = os.openpty()
         self.slave_path = os.ttyname(self.slave)
         set_size(self.master, rows, columns)
@@ -84,6 +84,7 @@ class Terminal:
         self.output = bytearray()
         self.lock = threading.Lock()
         self.stalled = threading.Event()
+        self.throttle = 0  # when set, bytes read every 10 ms at most
         self.answer = answer
         self.answered = False
         self.closed = False
@@ -97,12 +98,15 @@ class Terminal:
         def become_session_leader():
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            if preexec:
+                preexec()
 
         command = [program, *args]
         if job_control:
             command = [sys.executable, "-c", JOB_CONTROL, *command]
         self.process = subprocess.Popen(
-            command, stdin=self.slave, stdout=open(self.out_path, "wb"),
+            command, stdin=self.slave,
+            stdout=self.slave if stdout_to_terminal else open(self.out_path, "wb"),
             stderr=open(self.err_path, "wb"), env=environment,
             preexec_fn=None if job_control else become_session_leader, close_fds=True)
         self.pid = self.process.pid
@@ -127,9 +131,11 @@ class Terminal:
                 time.sleep(0.01)
                 continue
             try:
-                data = os.read(self.master, 65536)
+                data = os.read(self.master, self.throttle or 65536)
             except OSError:
                 return
+            if self.throttle:
+                time.sleep(0.01)
             if not data:
                 return
             with self.lock:
@@ -482,6 +488,148 @@ def case_no_terminal_and_options(program, farewell):
                  f"stderr {run.stderr!r}")
 
 
+def control_faults(out):
+    """What is wrong with the control strings in `out`: a string terminator
+    (ESC \) with no string (DCS, APC, OSC, PM, SOS) open, a synchronized
+    update's end with no start or a start inside one, and whatever is still
+    open at the end."""
+    faults = []
+    out = bytes(out)
+    i, string_open, update_open = 0, None, False
+    while i < len(out):
+        c = out[i]
+        if string_open is not None:
+            if out.startswith(b"\x1b\\", i):
+                string_open = None
+                i += 2
+                continue
+            if c in (0x18, 0x1A) or (c == 0x07 and string_open == ord("]")):
+                string_open = None
+            i += 1
+            continue
+        if c == 0x1B and i + 1 < len(out):
+            kind = out[i + 1]
+            if kind in b"P_]^X":
+                string_open = kind
+                i += 2
+                continue
+            if kind == ord("\\"):
+                faults.append(f"a string terminator at byte {i} with no string open")
+                i += 2
+                continue
+            if kind == ord("["):
+                m = re.match(rb"\x1b\[([\x30-\x3f]*)[\x20-\x2f]*([\x40-\x7e])", out[i:])
+                if m:
+                    if m.group(1) == b"?2026" and m.group(2) == b"h":
+                        if update_open:
+                            faults.append(f"an update begun at byte {i} inside another")
+                        update_open = True
+                    elif m.group(1) == b"?2026" and m.group(2) == b"l":
+                        if not update_open:
+                            faults.append(f"an update ended at byte {i} with none begun")
+                        update_open = False
+                    i += m.end()
+                    continue
+        i += 1
+    if string_open is not None:
+        faults.append("a string still open at the end")
+    if update_open:
+        faults.append("an update still open at the end")
+    return faults
+
+
+def case_control_strings(program, farewell):
+    """A whole run's bytes to the terminal, Esc at the end, in symbols (with
+    synchronized updates) and kitty graphics: every terminator closes an
+    open string and every update's end follows its start. And a frame cut
+    off at the end (a terminal that takes 6 kB a second) is closed, not
+    left open."""
+    for mode in ("symbols", "kitty"):
+        for slow in (False, True):
+            name = f"control strings, {mode}{', cut off' if slow else ''}"
+            # The answer says the terminal has synchronized updates.
+            term = Terminal(program, args=["--mode", mode], answer=b"\x1b[?2026;2$y\x1b[?62;22c")
+            if not term.wait_for("frame", 30):
+                fail(f"{name}: no frames: {term.stderr_text()[-300:]}")
+            if slow:
+                term.throttle = 64
+                time.sleep(0.5)
+            term.send(b"\x1b")
+            if term.wait_exit() != 0:
+                fail(f"{name}: Esc did not end the run")
+            term.throttle = 0
+            out = term.settled_output()
+            if slow:
+                # The last frame begun is cut off: it has no end of update.
+                last = out.rfind(b"\x1b[?2026h")
+                if out.find(b"\x1b[?2026l", last) > out.rfind(b"\x1b[?1049l"):
+                    fail(f"{name}: the last frame was not cut off (test is void)")
+            if b"\x1b[?2026h" not in out:
+                fail(f"{name}: no synchronized update at all")
+            for fault in control_faults(out):
+                fail(f"{name}: {fault}")
+            term.check_restored(name)
+            term.close()
+
+
+def case_stalled_stop(program, farewell):
+    """A terminal that takes nothing (read for 2 s, then no more), standard
+    output that terminal too: SIGTERM ends the run, while it runs and after
+    Esc when the farewell waits on the terminal; the settings go back."""
+    for mode in ("symbols", "kitty"):
+        for esc_first in (False, True):
+            name = f"stalled terminal, {mode}{', Esc first' if esc_first else ''}"
+            term = Terminal(program, args=["--mode", mode], stdout_to_terminal=True)
+            term.wait_for("frame", 20)
+            time.sleep(2)
+            term.stalled.set()
+            time.sleep(1)
+            if esc_first:
+                term.send(b"\x1b")
+                time.sleep(1)
+                if term.process.poll() is not None:
+                    fail(f"{name}: the farewell did not wait for the terminal (test is void)")
+            start = time.monotonic()
+            term.process.send_signal(signal.SIGTERM)
+            got = term.wait_exit(timeout=10)
+            print(f"{name}: ended {time.monotonic() - start:.2f} s after SIGTERM")
+            if got != 0:
+                fail(f"{name}: exit code {got}, not 0")
+            after = stty(term.slave_path)
+            if after != term.before:
+                fail(f"{name}: stty -a differs after the run")
+            term.stalled.clear()
+            term.close()
+
+
+# Signals whose default ends the program, none of them a stop the host
+# takes as Esc: each must put the terminal back before the program dies.
+FATAL_SIGNALS = ["SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGABRT", "SIGQUIT", "SIGXCPU",
+                 "SIGXFSZ", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGTRAP", "SIGSYS", "SIGVTALRM",
+                 "SIGPROF", "SIGIO", "SIGPWR", "SIGSTKFLT", "SIGRTMIN", "SIGRTMAX"]
+
+
+def no_core_dumps():
+    import resource
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def case_fatal_signals(program, farewell):
+    """Every fatal signal the host can catch: the program dies of it, the
+    terminal back as it was (settings, main screen, cursor)."""
+    for name in FATAL_SIGNALS:
+        number = getattr(signal, name)
+        term = Terminal(program, preexec=no_core_dumps)
+        if not term.wait_for("frame", 5):
+            fail(f"{name}: no frames: {term.stderr_text()[-300:]}")
+        term.process.send_signal(number)
+        got = term.wait_exit()
+        if got != -number:
+            fail(f"{name}: exit code {got}, not {-number}")
+        term.check_restored(name)
+        term.close()
+
+
 CASES = {
     "ways_out": case_ways_out,
     "terminal_closed": case_terminal_closed,
@@ -492,6 +640,9 @@ CASES = {
     "hand_over": case_hand_over,
     "suspend": case_suspend,
     "no_terminal_and_options": case_no_terminal_and_options,
+    "control_strings": case_control_strings,
+    "stalled_stop": case_stalled_stop,
+    "fatal_signals": case_fatal_signals,
 }
 
 

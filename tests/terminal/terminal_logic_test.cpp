@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hosts/terminal/capabilities.h"
+#include "hosts/terminal/control_state.h"
 #include "hosts/terminal/key_decoder.h"
 #include "hosts/terminal/placement.h"
 
@@ -236,6 +237,44 @@ TEST(Placement, CellSizeFromPixelsElseTheAnswerElseOneToTwo) {
   CellSize(80, 24, 0, 0, Capabilities{}, OutputMode::kSymbols, w, h);
   EXPECT_EQ(w, 1);
   EXPECT_EQ(h, 2);
+}
+
+TEST(ControlState, ClosesOnlyWhatTheBytesLeftOpen) {
+  const struct {
+    const char* written;
+    const char* closing;
+  } kCases[] = {
+      {"", ""},
+      {"\x1b[?2026h\x1b[1;1Habc\x1b[0m\x1b[?2026l", ""},  // a whole frame
+      {"\x1b[?2026h\x1b[1;1Habc", "\x1b[?2026l"},         // cut between sequences
+      {"\x1b[?2026h\x1b[38;2;1", "\x18\x1b[?2026l"},      // inside a CSI
+      {"\x1b[?2026h\x1b", "\x18\x1b[?2026l"},             // after a lone ESC
+      {"\x1b_Ga=T,m=1;AAAA", "\x1b\\"},                   // inside a kitty image
+      {"\x1b_Ga=T;AAAA\x1b", "\\"},                       // between its ESC and backslash
+      {"\x1b_Ga=d\x1b\\", ""},                            // a whole one
+      {"\x1bPq#0;2;0;0;0", "\x1b\\"},                     // inside a sixel image
+      {"\x1b]0;title\x07", ""},                           // an OSC ended by BEL
+      {"\x1b_G\x07more", "\x1b\\"},                       // BEL ends no APC
+      {"\x1b[38;2\x18", ""},                              // CAN abandoned it already
+      {"\x1b[?2026h\x1b[?2026l\x1b[?2026h", "\x1b[?2026l"},
+      {"\x1b[?20261h", ""},  // another mode
+      {"\x1b(B", ""},        // a designation
+  };
+  for (const auto& c : kCases) {
+    // Whole, and a byte at a time: the writes may end anywhere.
+    for (const bool bytewise : {false, true}) {
+      ControlState state;
+      const std::string written = c.written;
+      if (bytewise) {
+        for (char byte : written) ControlTrack(state, &byte, 1);
+      } else {
+        ControlTrack(state, written.data(), written.size());
+      }
+      char out[kControlClosingMax];
+      const std::string closing(out, ControlClosing(state, out));
+      EXPECT_EQ(closing, c.closing) << testing::PrintToString(written) << " bytewise " << bytewise;
+    }
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 # text screen shows the farewell; after a key, exit code 0 and exactly the
 # 145 bytes of the farewell on standard output. Then with Wine's sound
 # through a null ALSA device (the sound output opens, nothing said about
-# it), closing the window (WM_CLOSE) during the intro ends it the same way.
+# it), closing the window (WM_CLOSE) during the intro ends it the same way,
+# and so does another X client destroying the window, during the intro and
+# on the text screen.
 #
 # Usage: windows_e2e.sh NOVARIS_EXE WINE_RUN FAREWELL_TXT NATIVE_CAPTURE NATIVE_TEXT_SCREEN_PICTURE
 set -u
@@ -149,6 +151,22 @@ wait_exit "$pid" 10
 [ "$exit_code" = 0 ] || fail "exit code after closing the window: $exit_code; stderr: $(cat "$work/err")"
 cmp -s "$work/out2" "$work/expected" || fail "stdout is not the farewell: $(od -c "$work/out2" | head -n 5)"
 [ ! -s "$work/err" ] || fail "novaris said something with a sound output there: $(cat "$work/err")"
+
+# Another X client destroys the window (xdotool's windowclose), during the
+# intro and on the text screen: the program ends as after a close.
+for when in intro "text screen"; do
+  echo "== the window destroyed from outside, $when"
+  start_novaris "$work/out3" SDL_AUDIODRIVER=dummy || finish
+  sleep 2
+  if [ "$when" = "text screen" ]; then
+    press "$window" Escape
+    wait_farewell "$work/out3" 10 || fail "$when: no farewell within 10 s of Esc"
+  fi
+  xdotool windowclose "$window" 2>/dev/null || fail "$when: cannot destroy the window"
+  wait_exit "$pid" 10
+  [ "$exit_code" = 0 ] || fail "$when: exit code after the window was destroyed: $exit_code; stderr: $(cat "$work/err")"
+  cmp -s "$work/out3" "$work/expected" || fail "$when: stdout is not the farewell: $(od -c "$work/out3" | head -n 5)"
+done
 if xdotool search --name "$window_title" >/dev/null 2>&1; then
   fail "a window is still there after the program ended"
 fi
