@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
           libwebp-dev libgif-dev libebur128-dev
-          libgtest-dev libbenchmark-dev dpkg-dev libx11-dev libchafa-dev)
+          libgtest-dev libbenchmark-dev dpkg-dev libx11-dev libchafa-dev retroarch-dev)
 # The web build: emscripten, and what unpacks Debian's source packages.
 web_packages=(emscripten dpkg-dev xz-utils python3)
 # The Windows build: the MinGW-w64 cross compiler with POSIX threads, what
@@ -21,7 +21,8 @@ windows_packages=(g++-mingw-w64-x86-64-posix autoconf automake libtool zip wine 
                   dpkg-dev xz-utils)
 test_packages=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
                desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg pngcheck
-               xterm kitty tmux mpv firefox-esr webkit2gtk-driver pulseaudio)
+               xterm kitty tmux mpv firefox-esr webkit2gtk-driver pulseaudio
+               retroarch xscreensaver strace)
 for option in "$@"; do
   case $option in
     --web) packages+=("${web_packages[@]}") ;;
