@@ -40,7 +40,7 @@ match() {  # XWD_FILE
   convert "xwd:$1" -depth 8 "rgb:$work/shot.rgb" 2>"$work/convert.log" || return 1
   local size
   size=$(identify -format '%w %h' "xwd:$1") || return 1
-  "$dump_frames" "$work/run.dump" | python3 "$here/match_frame.py" "$work/shot.rgb" $size
+  "$dump_frames" "$work/run.dump" | python3 "$here/../support/match_frame.py" "$work/shot.rgb" $size
 }
 
 # Waits until the window shows a picture of many colours (not its
