@@ -33,9 +33,14 @@
 //   the end thrown from its waiting point, so that it unwinds through
 //   RunMachine's clean-up like every other way out.
 //
-// The intro's stack is a ucontext one (glibc's makecontext/swapcontext): a
-// switch there and back costs well under a microsecond, where handing over
-// between two threads costs several (bench/driven_switch.cpp).
+// The intro's stack is a ucontext one (glibc's makecontext/swapcontext),
+// which needs no library beyond the C library: a switch there and back
+// costs about 0.35 us, some 2 % of the intro's own work in a frame, where
+// handing over to a thread and back costs 7 us of processor time and 20 us
+// or more of waiting (bench/driven_switch.cpp). The web page has no such
+// stacks (WebAssembly's own stack cannot be switched; emscripten's fibers
+// are made with Asyncify), so its host keeps Asyncify's sleeps in BiosWait
+// and FrameDone: the same mechanism, without a layer on top.
 #pragma once
 
 #include <cstddef>
