@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -240,7 +241,13 @@ int main(int argc, char** argv) {
   }
   XSetErrorHandler(OnXError);
   const Window window = options.root ? DefaultRootWindow(display) : options.window;
-  const int code = Run(display, window, options.sound);
+  int code = 1;
+  try {
+    code = Run(display, window, options.sound);
+  } catch (const std::exception& failure) {  // a window too big for its picture
+    std::fprintf(stderr, "novaris-screensaver: %s\n", failure.what());
+    DrivenStop();
+  }
   XCloseDisplay(display);
   return code;
 }

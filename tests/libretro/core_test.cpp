@@ -162,10 +162,12 @@ TEST(LibretroCore, FramesAndSoundAreTheCaptures) {
   core.Stop();
 }
 
-// Esc from the keyboard, or the pad's Start, read in frame kEscFrame.
+// Esc from the keyboard, or the pad's Start, read in frame kEscFrame; a
+// tap is pressed and released before that frame, and is read all the same.
 struct EscWay {
   const char* name;
   bool pad;
+  bool tap;
 };
 
 class LibretroEsc : public testing::TestWithParam<EscWay> {};
@@ -185,6 +187,7 @@ TEST_P(LibretroEsc, LeadsToTheTextScreenAndTheShutdown) {
     core.HoldButton(RETRO_DEVICE_ID_JOYPAD_START, true);
   } else {
     core.Key(true, RETROK_ESCAPE);
+    if (GetParam().tap) core.Key(false, RETROK_ESCAPE);
   }
   // The fade's two seconds, then the text screen.
   for (int k = 0; k < 400 && core.Geometries().empty(); ++k) {
@@ -239,7 +242,9 @@ TEST_P(LibretroEsc, LeadsToTheTextScreenAndTheShutdown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LibretroEsc,
-                         testing::Values(EscWay{"Keyboard", false}, EscWay{"PadStart", true}),
+                         testing::Values(EscWay{"Keyboard", false, false},
+                                         EscWay{"KeyboardTap", false, true},
+                                         EscWay{"PadStart", true, false}),
                          [](const testing::TestParamInfo<EscWay>& way) { return way.param.name; });
 
 TEST(LibretroCore, RunsOnceALoadAndAfreshInANewLoad) {
