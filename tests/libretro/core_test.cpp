@@ -266,13 +266,17 @@ TEST(LibretroCore, RunsOnceALoadAndAfreshInANewLoad) {
     core.Stop();
   }
   // Unloaded and loaded again, and a copy of the core from another file at
-  // the same time: each runs the intro from its start, on its own.
-  const fs::path copy =
-      fs::temp_directory_path() / ("novaris-core-copy-" + std::to_string(getpid()) + ".so");
+  // the same time: each runs the intro from its start, on its own. (Where
+  // cores are never unloaded, two copies.)
+  const std::string prefix = "novaris-core-copy-" + std::to_string(getpid());
+  const fs::path copy = fs::temp_directory_path() / (prefix + ".so");
+  const fs::path other = fs::temp_directory_path() / (prefix + "-2.so");
   fs::copy_file(NOVARIS_CORE, copy, fs::copy_options::overwrite_existing);
-  Frontend first(NOVARIS_CORE);
+  fs::copy_file(NOVARIS_CORE, other, fs::copy_options::overwrite_existing);
+  Frontend first(kCoresUnload ? std::string(NOVARIS_CORE) : other.string());
   Frontend second(copy.string());
   fs::remove(copy);
+  fs::remove(other);
   ASSERT_TRUE(first.Loaded()) << first.Error();
   ASSERT_TRUE(second.Loaded()) << second.Error();
   ASSERT_TRUE(first.Start());

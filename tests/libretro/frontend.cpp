@@ -30,7 +30,7 @@ F Frontend::Symbol(const char* name) {
 }
 
 Frontend::Frontend(const std::string& corePath) {
-  handle_ = dlopen(corePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(corePath.c_str(), RTLD_NOW | RTLD_LOCAL | (kCoresUnload ? 0 : RTLD_NODELETE));
   if (handle_ == nullptr) {
     error_ = dlerror();
     return;

@@ -16,6 +16,16 @@ struct CoreFrame {
   std::vector<uint32_t> pixels;  // width x height, rows packed; empty for a dupe
 };
 
+// Whether dlclose unloads a core. Under the sanitizers it does not: the
+// machine keeps its sound and the intro's block for the life of the
+// process, and once the core were gone the leak checker would find them
+// unreachable.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCoresUnload = false;
+#else
+inline constexpr bool kCoresUnload = true;
+#endif
+
 class Frontend {
  public:
   // Loads the core (dlopen) and sets its callbacks; Loaded() says whether
