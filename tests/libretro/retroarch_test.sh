@@ -5,6 +5,12 @@
 # the scaled window's) is one of the capture's frames exactly, and its log
 # says the core's timing: 70.086 frames a second (RetroArch prints it to
 # two places, 70.09), sound at 44,100 Hz, XRGB8888 pixels, no content.
+# Then a run without an end of its own: RetroArch's Start (the keyboard's
+# Enter) is Esc, the farewell text screen comes up at 720 x 400, and a
+# button (Start again) makes the core shut RetroArch down, which then ends
+# by itself, cleanly. (Without a window manager RetroArch gives the core no
+# key events, only the pad's state: the keyboard callback is tested under
+# the tests' own frontend.)
 #
 # Usage: retroarch_test.sh CORE CAPTURE DUMP_FRAMES
 set -u
@@ -36,7 +42,7 @@ screenshot_directory = "$work"
 CFG
 frames=120
 HOME=$work/home XDG_CONFIG_HOME=$work/home XDG_RUNTIME_DIR=$work \
-  timeout 120 retroarch --verbose --config "$work/retroarch.cfg" -L "$core" --max-frames=$frames \
+  timeout -k 5 120 retroarch --verbose --config "$work/retroarch.cfg" -L "$core" --max-frames=$frames \
   --max-frames-ss --max-frames-ss-path="$work/shot.png" >"$work/retroarch.log" 2>&1
 code=$?
 [ "$code" = 0 ] || fail "retroarch exit code $code: $(tail -n 5 "$work/retroarch.log")"
@@ -60,4 +66,43 @@ else
     fail "RetroArch's screenshot: $frame"
   fi
 fi
+
+# Esc as RetroArch's Start, then a key on the text screen. Keys go to the
+# window under the pointer (there is no window manager).
+# (RetroArch by default goes on with its menu when a core shuts down;
+# told not to, it ends.)
+printf '%s\n' 'pause_nonactive = "false"' 'load_dummy_on_core_shutdown = "false"' >>"$work/retroarch.cfg"
+HOME=$work/home XDG_CONFIG_HOME=$work/home XDG_RUNTIME_DIR=$work \
+  timeout -k 5 60 retroarch --verbose --config "$work/retroarch.cfg" -L "$core" >"$work/esc.log" 2>&1 &
+retroarch_pid=$!
+win=
+for _ in $(seq 100); do
+  win=$(xdotool search --name RetroArch 2>/dev/null | head -n1)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || fail "no RetroArch window"
+# The core's first frames, then Start held for a moment.
+for _ in $(seq 100); do
+  grep -q 'SET_KEYBOARD_CALLBACK' "$work/esc.log" && break
+  sleep 0.1
+done
+sleep 0.5
+xdotool mousemove --window "$win" 100 100
+xdotool keydown Return && sleep 0.3 && xdotool keyup Return
+for _ in $(seq 100); do
+  grep -q 'SET_GEOMETRY: 720x400' "$work/esc.log" && break
+  sleep 0.1
+done
+grep -q 'the intro ended (exit code 0)' "$work/esc.log" || fail "Start did not end the intro"
+grep -q 'SET_GEOMETRY: 720x400, Aspect: 1.333' "$work/esc.log" ||
+  fail "no geometry change to the 720 x 400 text screen"
+sleep 0.5
+grep -q 'Environ\]: SHUTDOWN' "$work/esc.log" && fail "the core shut down before a key"
+xdotool keydown Return && sleep 0.3 && xdotool keyup Return
+wait "$retroarch_pid"
+code=$?
+[ "$code" = 0 ] || fail "RetroArch's exit code after the text screen: $code (124: it did not end)"
+grep -q 'Environ\]: SHUTDOWN' "$work/esc.log" || fail "the core did not ask for the shutdown"
+grep -E 'intro ended|SET_GEOMETRY|SHUTDOWN' "$work/esc.log"
 finish
