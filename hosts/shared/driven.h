@@ -62,8 +62,9 @@ bool DrivenStart(const DrivenRun& run, int argc, char** argv);
 // (and on every call after that, until the next DrivenStart).
 DrivenStatus DrivenRunFrame();
 
-// The card's sound of the last step: interleaved stereo at
-// kMusicSampleRate, `*frames` frames (empty without DrivenRun::sound).
+// The card's sound of the last DrivenRunFrame: interleaved stereo at
+// kMusicSampleRate, `*frames` frames (empty without DrivenRun::sound). The
+// call that returns kEnded has some too: the end of the last wait.
 const int16_t* DrivenSound(size_t* frames);
 
 // A scan code for the port, and Esc for good (KeyPort's rules).
