@@ -14,7 +14,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config python3 libsdl2-dev libadplug-dev libpng-dev libsndfile1-dev
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
           libwebp-dev libgif-dev libebur128-dev
-          libgtest-dev libbenchmark-dev dpkg-dev libx11-dev libchafa-dev)
+          libgtest-dev libbenchmark-dev dpkg-dev libx11-dev libchafa-dev retroarch-dev)
 # The web build: emscripten, and what unpacks Debian's source packages.
 web_packages=(emscripten dpkg-dev xz-utils python3)
 # The Windows build: the MinGW-w64 cross compiler with POSIX threads, what
@@ -28,7 +28,8 @@ release_packages=(diffoscope-minimal python3-debian binutils binutils-mingw-w64-
                   git)
 test_packages=(xvfb xauth xdotool x11-apps imagemagick adplay sox python3 python3-pil
                desktop-file-utils appstream man-db lintian xdg-user-dirs chromium ffmpeg pngcheck
-               xterm kitty tmux mpv firefox-esr webkit2gtk-driver pulseaudio mediaconch)
+               xterm kitty tmux mpv firefox-esr webkit2gtk-driver pulseaudio mediaconch
+               retroarch xscreensaver strace)
 for option in "$@"; do
   case $option in
     --web) packages+=("${web_packages[@]}") ;;

@@ -55,6 +55,12 @@ void FrameDone();
 // the run from outside (its window closed, a stop signal) puts Esc (1)
 // into the port for good.
 
+// A host that is called once a frame (a libretro frontend, a screensaver)
+// rather than owning its loop does not write these three: it links
+// hosts/shared/driven.h, which defines them, runs the intro on a stack of
+// its own a frame at a time and says where keys go in, when the frame is
+// ready and how the end comes out without crossing a C interface.
+
 // ---------------------------------------------------------------------------
 // A host may call
 // ---------------------------------------------------------------------------

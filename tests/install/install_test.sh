@@ -22,6 +22,13 @@ sort >"$work/expected" <<LIST
 usr/bin/novaris
 usr/bin/novaris-capture
 usr/bin/novaris-term
+usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/novaris_libretro.so
+usr/libexec/xscreensaver/novaris-screensaver
+usr/share/doc/libretro-novaris/changelog.gz
+usr/share/doc/libretro-novaris/copyright
+usr/share/libretro/info/novaris_libretro.info
+usr/share/man/man6/novaris-screensaver.6.gz
+usr/share/xscreensaver/config/novaris-screensaver.xml
 usr/$libdir/novaris/capture/novaris-capture-video.so
 usr/share/applications/$app.desktop
 $doc/COPYING.data
@@ -35,6 +42,8 @@ $doc/docs/terminal.md
 $doc/docs/web.md
 $doc/docs/windows.md
 $doc/docs/install.md
+$doc/docs/retroarch.md
+$doc/docs/screensaver.md
 $doc/docs/releases.md
 $doc/docs/architecture.md
 $doc/docs/benchmarks.md
@@ -62,8 +71,9 @@ if ! diff "$work/expected" "$work/got" >"$work/diff"; then
 fi
 
 # Modes: programs 755, everything else 644, directories 755.
-bad=$(cd "$root" && find . \( -type d ! -perm 755 \) -o \( -type f -path './usr/bin/*' ! -perm 755 \) \
-  -o \( -type f ! -path './usr/bin/*' ! -perm 644 \) | head -5)
+bad=$(cd "$root" && find . \( -type d ! -perm 755 \) \
+  -o \( -type f \( -path './usr/bin/*' -o -path './usr/libexec/*' \) ! -perm 755 \) \
+  -o \( -type f ! -path './usr/bin/*' ! -path './usr/libexec/*' ! -perm 644 \) | head -5)
 [ -z "$bad" ] || fail "wrong modes: $bad"
 
 # Every picture an installed page shows is installed beside it.
@@ -96,7 +106,7 @@ video_runs "$bin" || fail "the installed capture tool writes no video: $(cat "$w
 
 # Man pages: gzipped, render at 80 columns with no groff warning, carry the
 # version, and have the sections a reader looks for.
-for page in novaris novaris-capture novaris-term; do
+for page in novaris novaris-capture novaris-term novaris-screensaver; do
   file=$root/usr/share/man/man6/$page.6.gz
   if ! gzip -t "$file" 2>/dev/null; then fail "$page.6.gz is not gzip"; continue; fi
   MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l "$file" >"$work/$page.txt" 2>"$work/$page.err"
@@ -120,6 +130,23 @@ for program in novaris novaris-capture; do
   done
   [ -z "$undescribed" ] || fail "$program(6) does not describe$undescribed"
 done
+saver=$root/usr/libexec/xscreensaver/novaris-screensaver
+out=$("$saver" --version 2>&1)
+[ "$out" = "novaris-screensaver $version" ] || fail "installed novaris-screensaver --version: '$out'"
+undescribed=""
+for option in $("$saver" --help | grep -oE '^  --[a-z-]*'); do
+  grep -qE -- "^       $option( |$)" "$work/novaris-screensaver.txt" || undescribed+=" $option"
+done
+[ -z "$undescribed" ] || fail "novaris-screensaver(6) does not describe$undescribed"
+# Its settings for xscreensaver: well-formed, named after the program,
+# started on the root (xscreensaver's window), with --sound as the option.
+python3 - "$root/usr/share/xscreensaver/config/novaris-screensaver.xml" <<'PY' || fail "the screensaver's settings"
+import sys, xml.etree.ElementTree as ET
+saver = ET.parse(sys.argv[1]).getroot()
+assert saver.tag == "screensaver" and saver.get("name") == "novaris-screensaver", saver.attrib
+assert [c.get("arg") for c in saver.iter("command")] == ["--root"]
+assert [b.get("arg-set") for b in saver.iter("boolean")] == ["--sound"]
+PY
 for key in Esc F11 F12; do
   grep -qE "^       $key\b" "$work/novaris.txt" || fail "novaris(6) does not describe the key $key"
 done
