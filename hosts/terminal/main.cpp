@@ -241,7 +241,7 @@ void BiosWait(uint32_t microseconds) {
   WaitUntil(until);
   // The events that came meanwhile are applied in order; the port keeps the
   // newest.
-  keys.DeliverAll();
+  keys.Deliver();
 }
 
 void FrameDone() {
@@ -256,7 +256,7 @@ void FrameDone() {
                  static_cast<long long>(finished));
   }
   WaitUntil(due);
-  keys.DeliverOne();
+  keys.Deliver();
 }
 
 int main(int argc, char** argv) {

@@ -106,14 +106,14 @@ void BiosWait(uint32_t microseconds) {
   // reaches FrameDone.
   if (machineVideoMode == kGraphicsMode) TakeRecord();
   WaitUntil(NowNs() + int64_t{microseconds} * 1000);
-  keys.DeliverAll();
+  keys.Deliver();
 }
 
 void FrameDone() {
   ++framesDone;
   TakeRecord();
   WaitUntil(frameClock.NextDeadline(NowNs()));
-  keys.DeliverOne();
+  keys.Deliver();
 }
 
 // The page's way in.

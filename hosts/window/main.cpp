@@ -68,7 +68,7 @@ void BiosWait(uint32_t microseconds) {
   WindowShowDisplay();
   WindowWaitUntil(until);
   EndIfSoundFailed();
-  windowKeys.DeliverAll();
+  windowKeys.Deliver();
 }
 
 void FrameDone() {
@@ -86,7 +86,7 @@ void FrameDone() {
   }
   WindowWaitUntil(due);
   EndIfSoundFailed();
-  windowKeys.DeliverOne();
+  windowKeys.Deliver();
 }
 
 namespace {
