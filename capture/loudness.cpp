@@ -7,7 +7,7 @@
 #include <limits>
 #include <new>
 
-#include "machine/sound.h"
+#include "platform/host.h"
 
 namespace {
 

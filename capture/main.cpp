@@ -26,7 +26,6 @@
 #include "capture/video_module.h"
 #include "hosts/shared/standard_descriptors.h"
 #include "hosts/virtual/virtual.h"
-#include "machine/machine.h"
 #include "music/song.h"
 #include "platform/host.h"
 

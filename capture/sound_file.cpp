@@ -9,7 +9,7 @@
 #include <string>
 
 #include "capture/failure.h"
-#include "machine/sound.h"
+#include "platform/host.h"
 
 namespace {
 

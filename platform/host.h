@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "platform/display_record.h"
 #include "platform/music.h"
@@ -73,11 +72,7 @@ int RunMachine(int argc, char** argv, void (*onReset)() = nullptr);
 // way with the code it wants; it must let the throw pass through it.
 [[noreturn]] void EndProgram(int code);
 
-// The display: 320 x 200 palette indices and 256 entries of 6-bit red,
-// green and blue, read by the host to show them; the mode the intro last
-// chose (0 before the first switch). Only the intro writes them.
-extern uint8_t machineVideo[kScreenBytes];
-extern uint8_t machinePalette[kPaletteBytes];
+// The mode the intro last chose (0 before the first switch).
 extern uint8_t machineVideoMode;
 
 // Clears display memory to colour 0 and records the mode (SetVideoMode's
@@ -107,10 +102,6 @@ inline uint8_t DacTo8Bit(uint8_t component) {
 inline constexpr uint8_t kKeyboardPortAtStart = 0x9C;
 void MachineSetKeyboardPort(uint8_t scanCode);
 
-// Refuses the intro's one allocation in the next run (for a host that
-// tests that way out); RunMachine's reset clears it.
-extern bool machineAllocationFails;
-
 // The sound clock. The song's tick (the PC timer's 18.2065 Hz) and the
 // card's timers run on the card's own sample clock, never on the host's:
 // tempo depends on nothing but the samples made. A host with a sound output
@@ -133,9 +124,3 @@ void MusicStop();                                  // the song silenced at once,
 // power-on state (presence and base port stay). RunMachine does it; a host
 // that calls it first has the sound's state made before the intro starts.
 void MusicReset();
-
-// Called for every data write the card receives, with the card's clock,
-// the register and the value; empty to stop. It runs under the card's lock
-// and must not use the card or the player.
-void FmCardSetWriteObserver(
-    std::function<void(uint64_t clock, uint8_t reg, uint8_t value)> observer);

@@ -25,7 +25,7 @@ void SystemCatchStopRequests(void (*onStop)());
 // system allows (Linux's timer slack, Windows' timer resolution).
 void SystemPreciseSleeps();
 
-// Sleeps until `wakeNs` on the steady clock (WindowNowNs), `nowNs` being
+// Sleeps until `wakeNs` on the steady clock (hosts/shared/steady_clock.h), `nowNs` being
 // now; may end a little early, never much late.
 void SystemSleepUntil(int64_t wakeNs, int64_t nowNs);
 
@@ -35,10 +35,6 @@ std::string SystemPicturesFolder();
 
 // The local time of `when`.
 std::tm SystemLocalTime(std::time_t when);
-
-// Keeps the sound library's own reports of a failed device look-up off
-// standard error (ALSA writes eight lines on a machine without a sound card).
-void SystemQuietSoundErrors();
 
 // Whether the machine may have a GPU to draw with, as far as can be told
 // before a renderer is made: on Linux a DRM device node or NVIDIA's own;

@@ -98,6 +98,4 @@ std::tm SystemLocalTime(std::time_t when) {
   return local;
 }
 
-void SystemQuietSoundErrors() {}
-
 bool SystemMayHaveGpu() { return true; }
