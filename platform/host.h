@@ -79,13 +79,12 @@
 // (hosts/shared/key_port.h keeps it): the port takes the newest event since
 // the last time; when that is a release whose press also came since then (a
 // tap quicker than a frame, or events come in a batch after a stall) the
-// port shows the press now and the release the next time, so no tap is
-// lost; nothing else waits. So a held key is seen at the first read after
-// its press, whatever came before it, and a tap is seen once. A host whose
-// keys are a script of port values, not events (hosts/virtual, the
-// capture's --key), sets in each FrameDone the value the next frame reads.
-// A host that ends the run from outside (its window closed, a stop signal)
-// puts Esc (1) into the port for good.
+// port shows the press now and the release once the intro has read it
+// (MachineKeyboardPortRead), so no tap is lost; nothing else waits. So a held key is seen at the
+// first read after its press, whatever came before it, and a tap is seen once. A host whose keys
+// are a script of port values, not events (hosts/virtual, the capture's --key), sets in each
+// FrameDone the value the next frame reads. A host that ends the run from outside (its window
+// closed, a stop signal) puts Esc (1) into the port for good.
 
 // ---------------------------------------------------------------------------
 // A host may call
@@ -135,6 +134,9 @@ inline uint8_t DacTo8Bit(uint8_t component) {
 // the one way a host changes it.
 inline constexpr uint8_t kKeyboardPortAtStart = 0x9C;
 void MachineSetKeyboardPort(uint8_t scanCode);
+// Whether the intro has read the port since the host last set it (the key
+// rule's "the next read" for a tap's release).
+bool MachineKeyboardPortRead();
 
 // The sound clock. The song's tick (the PC timer's 18.2065 Hz) and the
 // card's timers run on the card's own sample clock, never on the host's:

@@ -22,16 +22,22 @@ void KeyPort::LatchEsc() {
 }
 
 void KeyPort::Deliver() {
+  // Whether the intro has read what the port shows: the presses before
+  // the last delivery are then behind a read; if not (the card search's
+  // waits, which no read follows), they still count as unread.
+  const bool read = MachineKeyboardPortRead();
+  if (!read) pressedSince_ |= pressedBefore_;
   if (newest_ != 0) {
     const uint8_t key = newest_ & static_cast<uint8_t>(~kReleaseBit);
     const bool tapped = (newest_ & kReleaseBit) != 0 && pressedSince_.test(key);
-    // A tap since the last read: its press now, its release next.
+    // A tap since the last read: its press now, its release once read.
     MachineSetKeyboardPort(tapped ? key : newest_);
     releaseNext_ = tapped ? newest_ : 0;
     newest_ = 0;
-    pressedSince_.reset();
-  } else if (releaseNext_ != 0) {
+  } else if (releaseNext_ != 0 && read) {
     MachineSetKeyboardPort(releaseNext_);
     releaseNext_ = 0;
   }
+  pressedBefore_ = pressedSince_;
+  pressedSince_.reset();
 }

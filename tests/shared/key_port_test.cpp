@@ -24,15 +24,17 @@ constexpr uint8_t kBUp = 0xB0;
 constexpr uint8_t kStart = kKeyboardPortAtStart;
 
 // What happens to the port, in order, as a host meets it: a key event from
-// the outside world, the end of a BiosWait or of a frame (after either the
-// intro may read the port), or Esc latched.
+// the outside world, the end of a BiosWait or of a frame that the intro's
+// read of the port follows, the end of a BiosWait that no read follows (the
+// card search's), or Esc latched.
 struct Step {
-  enum Kind { kKey, kWait, kFrame, kLatch } kind;
+  enum Kind { kKey, kWait, kFrame, kSearchWait, kLatch } kind;
   uint8_t code = 0;
 };
 Step Key(uint8_t code) { return {Step::kKey, code}; }
 const Step kWaitEnds{Step::kWait};
 const Step kFrameEnds{Step::kFrame};
+const Step kSearchWaitEnds{Step::kSearchWait};
 const Step kLatchEsc{Step::kLatch};
 
 struct KeyCase {
@@ -104,6 +106,19 @@ std::vector<KeyCase> Cases() {
       {"ATapInAWaitIsSeenWhenItEndsAndItsReleaseNext",
        {kWaitEnds, Key(kEsc), Key(kEscUp), kWaitEnds, kFrameEnds, kFrameEnds},
        {kStart, kEsc, kEscUp, kEscUp}},
+      // The card search's waits: no read follows them, so a tap in one is
+      // still there for the first frame's read, its release for the next.
+      {"ATapInTheCardSearchIsSeenByTheFirstFrame",
+       {kSearchWaitEnds, Key(kEsc), Key(kEscUp), kSearchWaitEnds, kSearchWaitEnds, kFrameEnds,
+        kFrameEnds},
+       {kEsc, kEscUp}},
+      {"ATapAcrossTheCardSearchsWaitsIsSeenByTheFirstFrame",
+       {Key(kEsc), kSearchWaitEnds, kSearchWaitEnds, Key(kEscUp), kSearchWaitEnds, kFrameEnds,
+        kFrameEnds},
+       {kEsc, kEscUp}},
+      {"APressHeldThroughTheCardSearchIsSeenByTheFirstFrame",
+       {Key(kA), Key(kAUp), Key(kEsc), kSearchWaitEnds, kSearchWaitEnds, kFrameEnds},
+       {kEsc}},
       // A held key stays in the port until its release; key repeats change
       // nothing.
       {"AHeldKeyStaysInThePortOverFramesUntilItsRelease",
@@ -138,6 +153,9 @@ TEST_P(KeyRule, ThePortSeenByTheIntrosReads) {
       case Step::kFrame:
         keys.Deliver();
         reads.push_back(InPort(kKeyboardDataPort));
+        break;
+      case Step::kSearchWait:
+        keys.Deliver();
         break;
       case Step::kLatch:
         keys.LatchEsc();
