@@ -5,9 +5,8 @@
 
 #include "capture/card_log.h"
 #include "capture/failure.h"
-#include "machine/music_inspect.h"
-#include "machine/opl_registers.h"
-#include "machine/sound.h"
+#include "platform/card_observer.h"
+#include "platform/host.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "machine/machine.h"
+#include "platform/host.h"
 
 std::shared_ptr<DisplayRecord> FramePool::CopyOfDisplay() {
   std::unique_ptr<DisplayRecord> copy;

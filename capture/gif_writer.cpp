@@ -8,7 +8,7 @@
 
 #include "capture/failure.h"
 #include "capture/ticks.h"
-#include "machine/machine.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -124,15 +124,17 @@ bool GifWriter::WritePending(int64_t untilTick) {
 void GifWriter::AddFrame(const CapturedFrame& frame) {
   if (failed_ || handed_++ % 2 != 0) return;
   if (!WritePending(frame.tick)) return;
+  DisplayRecord shown;
+  MachineRecordDisplay(&shown);
   for (int y = 0; y < height_; ++y) {
     uint8_t* row = &pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_)];
     const int sourceY = sourceY_[static_cast<size_t>(y)];
     for (int x = 0; x < width_; ++x) {
       const int sourceX = sourceX_[static_cast<size_t>(x)];
-      row[x] = sourceX < 0 || sourceY < 0 ? 0 : machineVideo[sourceY * kScreenWidth + sourceX];
+      row[x] = sourceX < 0 || sourceY < 0 ? 0 : shown.video[sourceY * kScreenWidth + sourceX];
     }
   }
-  for (int i = 0; i < 768; ++i) palette_[i] = DacTo8Bit(machinePalette[i]);
+  for (size_t i = 0; i < kPaletteBytes; ++i) palette_[i] = DacTo8Bit(shown.palette[i]);
   pendingTick_ = frame.tick;
   pending_ = true;
 }

@@ -17,6 +17,7 @@
 #include "capture/options.h"
 #include "capture/output.h"
 #include "capture/output_file.h"
+#include "platform/display_record.h"
 
 struct GifFileType;
 
@@ -50,7 +51,7 @@ class GifWriter : public CaptureOutput {
   // The frame kept last, written once its delay is known.
   bool pending_ = false;
   int64_t pendingTick_ = 0;
-  std::vector<uint8_t> pixels_;         // indices, width x height
-  uint8_t palette_[768] = {};           // 8-bit components
-  std::vector<int> sourceX_, sourceY_;  // the screen pixel of each column and row, -1 none
+  std::vector<uint8_t> pixels_;          // indices, width x height
+  uint8_t palette_[kPaletteBytes] = {};  // 8-bit components
+  std::vector<int> sourceX_, sourceY_;   // the screen pixel of each column and row, -1 none
 };

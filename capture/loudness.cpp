@@ -9,7 +9,7 @@
 #include <new>
 
 #include "capture/shared_library.h"
-#include "machine/sound.h"
+#include "platform/host.h"
 
 namespace {
 

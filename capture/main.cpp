@@ -33,7 +33,6 @@
 #include "hosts/shared/png_library.h"
 #include "hosts/shared/standard_descriptors.h"
 #include "hosts/virtual/virtual.h"
-#include "machine/machine.h"
 #include "music/song.h"
 #include "platform/host.h"
 

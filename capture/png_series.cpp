@@ -11,7 +11,7 @@
 #include "capture/output_file.h"
 #include "capture/png_writer.h"
 #include "hosts/shared/scaled_frame.h"
-#include "machine/machine.h"
+#include "platform/host.h"
 
 PngSeries::~PngSeries() { Fail(); }
 

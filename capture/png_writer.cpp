@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "hosts/shared/png_file.h"
-#include "machine/machine.h"
+#include "platform/host.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "capture/record_dump.h"
 
-#include "machine/machine.h"
+#include "platform/host.h"
 
 void RecordDump::AddFrame(const CapturedFrame& /*frame*/) {
   MachineRecordDisplay(&record_);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "capture/ticks.h"
-#include "machine/sound.h"
+#include "platform/host.h"
 
 RecordingSpan::RecordingSpan(uint32_t fromFrame) : started_(fromFrame <= 1) {
   start_.frame = std::max<uint32_t>(fromFrame, 1);

@@ -10,7 +10,7 @@
 
 #include "capture/failure.h"
 #include "capture/shared_library.h"
-#include "machine/sound.h"
+#include "platform/host.h"
 
 namespace {
 

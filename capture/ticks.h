@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "machine/sound.h"
 #include "platform/display_record.h"
+#include "platform/host.h"
 
 inline int64_t NanosToTicks(uint64_t nanos) {
   const unsigned __int128 scaled = static_cast<unsigned __int128>(nanos) * kVgaFramesPerKilosecond;

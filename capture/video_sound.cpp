@@ -8,7 +8,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
-#include "machine/sound.h"
+#include "platform/host.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ extern "C" {
 #include "capture/video_container.h"
 #include "capture/video_pictures.h"
 #include "capture/video_sound.h"
-#include "machine/sound.h"
+#include "platform/host.h"
 
 struct VideoWriter::State {
   std::string path;

@@ -19,6 +19,8 @@ namespace {
 
 // The last scan code the keyboard sent.
 uint8_t keyboardPort = kKeyboardPortAtStart;
+// Whether the intro has read the port since it last changed.
+bool keyboardPortRead = false;
 
 // The DAC's write side: the entry selected by the index port and which of
 // its three components the next data write sets.
@@ -38,6 +40,7 @@ void MachineReset() {
   std::memset(machineVideo, 0, sizeof machineVideo);
   std::memset(machinePalette, 0, sizeof machinePalette);
   keyboardPort = kKeyboardPortAtStart;
+  keyboardPortRead = false;
   machineVideoMode = 0;
   machineAllocationFails = false;
   dacEntry = 0;
@@ -49,7 +52,12 @@ void MachineSetMode(uint8_t mode) {
   machineVideoMode = mode;
 }
 
-void MachineSetKeyboardPort(uint8_t scanCode) { keyboardPort = scanCode; }
+void MachineSetKeyboardPort(uint8_t scanCode) {
+  keyboardPort = scanCode;
+  keyboardPortRead = false;
+}
+
+bool MachineKeyboardPortRead() { return keyboardPortRead; }
 
 void MachineRecordDisplay(DisplayRecord* record) {
   std::memcpy(record->video, machineVideo, sizeof record->video);
@@ -77,7 +85,10 @@ void OutPort(uint16_t port, uint8_t value) {
 }
 
 uint8_t InPort(uint16_t port) {
-  if (port == kKeyboardDataPort) return keyboardPort;
+  if (port == kKeyboardDataPort) {
+    keyboardPortRead = true;
+    return keyboardPort;
+  }
   return FmCardIn(port);
 }
 

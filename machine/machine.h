@@ -5,6 +5,13 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/host_hooks.h"
+
+// The display: 320 x 200 palette indices and 256 entries of 6-bit red,
+// green and blue. Only the intro writes them; a host reads them as one
+// record (MachineRecordDisplay).
+extern uint8_t machineVideo[kScreenBytes];
+extern uint8_t machinePalette[kPaletteBytes];
 
 // Thrown by EndProgram; RunMachine catches it, cleans up and returns the
 // code, so that every way out runs the same clean-up.

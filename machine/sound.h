@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "machine/fm_card.h"
+#include "platform/card_observer.h"
 #include "platform/host.h"
 
 // Moves the card to another base port; it powers on afresh there.

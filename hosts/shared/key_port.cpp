@@ -1,34 +1,43 @@
 #include "hosts/shared/key_port.h"
 
-#include <algorithm>
-
 #include "platform/host.h"
 
 namespace {
 constexpr uint8_t kEscMakeCode = 0x01;
+constexpr uint8_t kReleaseBit = 0x80;
 }  // namespace
 
 void KeyPort::Push(uint8_t scanCode) {
-  if (escLatched_ || scanCode == 0 || length_ == kQueueSize) return;
-  queue_[length_++] = scanCode;
+  if (escLatched_ || scanCode == 0) return;
+  newest_ = scanCode;
+  releaseNext_ = 0;  // a newer event is there to be seen
+  if ((scanCode & kReleaseBit) == 0) pressedSince_.set(scanCode);
 }
 
 void KeyPort::LatchEsc() {
   escLatched_ = true;
-  length_ = 0;
+  newest_ = 0;
+  releaseNext_ = 0;
   MachineSetKeyboardPort(kEscMakeCode);
 }
 
-void KeyPort::DeliverOne() {
-  if (length_ == 0) return;
-  MachineSetKeyboardPort(queue_[0]);
-  std::copy(queue_ + 1, queue_ + length_, queue_);
-  --length_;
-}
-
-void KeyPort::DeliverAll() {
-  if (length_ == 0) return;
-  // Each in turn held the port; the newest is what stays.
-  MachineSetKeyboardPort(queue_[length_ - 1]);
-  length_ = 0;
+void KeyPort::Deliver() {
+  // Whether the intro has read what the port shows: the presses before
+  // the last delivery are then behind a read; if not (the card search's
+  // waits, which no read follows), they still count as unread.
+  const bool read = MachineKeyboardPortRead();
+  if (!read) pressedSince_ |= pressedBefore_;
+  if (newest_ != 0) {
+    const uint8_t key = newest_ & static_cast<uint8_t>(~kReleaseBit);
+    const bool tapped = (newest_ & kReleaseBit) != 0 && pressedSince_.test(key);
+    // A tap since the last read: its press now, its release once read.
+    MachineSetKeyboardPort(tapped ? key : newest_);
+    releaseNext_ = tapped ? newest_ : 0;
+    newest_ = 0;
+  } else if (releaseNext_ != 0 && read) {
+    MachineSetKeyboardPort(releaseNext_);
+    releaseNext_ = 0;
+  }
+  pressedBefore_ = pressedSince_;
+  pressedSince_.reset();
 }

@@ -1,44 +1,44 @@
 // The keyboard port of a host that takes key events from the outside world,
 // keeping the key rule of platform/host.h.
 //
-// The intro reads the port once a frame, so between frames one event enters
-// the port and stays there for the next frame's read: events that come
-// meanwhile wait in a queue, and a press and release quicker than a frame
-// are both seen. The intro does not read the port during a wait, so at the
-// end of one every waiting event enters in order: the port holds the newest,
-// as a PC's port holds the last byte its keyboard sent, and a press and
-// release inside the wait leave the release there. When more events come
-// than fit, the newest are dropped, as a keyboard's own buffer does. Esc
-// latched (the window closed, a stop signal) puts 1 in the port for good:
-// nothing after it reaches the port, so the intro leaves through its usual
-// exit.
+// Events come in whenever the outside world sends them (Push); the port
+// changes only where the intro may read it next (Deliver, at the end of
+// FrameDone and of BiosWait). There the port takes the newest event since
+// the delivery before, as a PC's port holds the last byte its keyboard
+// sent. One exception keeps every tap: when the newest event is a release
+// whose press also came since the intro last read the port (a tap quicker
+// than a frame, a batch of events after a stall, a tap inside the card
+// search, whose waits no read follows), the port shows the press, and the
+// release at the first delivery after the intro has read it, unless a newer
+// event has come by then. Nothing else waits, so a key held after a burst
+// of taps is in the port at the first delivery after its press.
+//
+// Esc latched (the window closed, a stop signal) puts 1 in the port for
+// good: nothing after it reaches the port, so the intro leaves through its
+// usual exit.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 class KeyPort {
  public:
-  static constexpr int kQueueSize = 16;
-
-  // Queues a scan code for the port; 0 is not a key and is ignored.
+  // A scan code for the port: a press, or a release (bit 7 set); 0 is not
+  // a key and is ignored.
   void Push(uint8_t scanCode);
 
   // Esc for good, at once.
   void LatchEsc();
   bool EscLatched() const { return escLatched_; }
 
-  // In FrameDone, just before the next frame: the oldest waiting scan code
-  // enters the port, if any.
-  void DeliverOne();
-
-  // At the end of a BiosWait: every waiting scan code enters the port in
-  // order, and none is left waiting.
-  void DeliverAll();
-
-  int Waiting() const { return length_; }
+  // Just before the intro may read the port again (in FrameDone and at the
+  // end of a BiosWait): the port takes its value by the rule above.
+  void Deliver();
 
  private:
-  uint8_t queue_[kQueueSize] = {};
-  int length_ = 0;
+  uint8_t newest_ = 0;              // the newest event since the last delivery; 0: none
+  uint8_t releaseNext_ = 0;         // a tap's release, for the next delivery
+  std::bitset<128> pressedSince_;   // keys pressed since the last delivery
+  std::bitset<128> pressedBefore_;  // those before it, until the intro reads the port
   bool escLatched_ = false;
 };

@@ -20,28 +20,26 @@
 #include <string>
 #include <vector>
 
-#include "hosts/shared/frame_clock.h"
 #include "hosts/shared/key_port.h"
+#include "hosts/shared/real_time_loop.h"
+#include "hosts/shared/sdl_audio.h"
 #include "hosts/shared/standard_descriptors.h"
+#include "hosts/shared/steady_clock.h"
 #include "hosts/terminal/capabilities.h"
 #include "hosts/terminal/key_decoder.h"
 #include "hosts/terminal/options.h"
 #include "hosts/terminal/picture_writer.h"
 #include "hosts/terminal/tty.h"
-#include "hosts/window/audio.h"
-#include "machine/machine.h"
 #include "platform/host.h"
 
 namespace {
 
-FrameClock frameClock;
 KeyPort keys;
 KeyDecoder decoder;
 TermOptions options;
 Capabilities capabilities;
 OutputMode outputMode = OutputMode::kSymbols;
 bool stamping = false;
-uint32_t framesDone = 0;
 
 // How long the program sleeps at most before it reads the terminal again,
 // and how early it wakes before a deadline to finish the wait awake (as the
@@ -61,12 +59,6 @@ void OnStopSignal(int) {
 }
 void OnSizeSignal(int) { sizeChanged.store(true); }
 void OnSuspendSignal(int) { suspendAsked.store(true); }
-
-int64_t NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 void CatchSignals() {
   struct sigaction action {};
@@ -133,6 +125,16 @@ void WaitUntil(int64_t deadlineNs) {
   while (NowNs() < deadlineNs) {
   }
 }
+
+// Offered every frame, late or not: the writer takes the newest whenever
+// the terminal has taken the one before.
+RealTimeLoop loop{{
+                      .nowNs = NowNs,
+                      .present = PictureWriterOffer,
+                      .waitUntil = WaitUntil,
+                      .presentsLateFrames = true,
+                  },
+                  &keys};
 
 // Asks the terminal what it supports, in raw mode: the answers must not be
 // echoed, nor wait for a line end. Keys typed meanwhile are kept.
@@ -222,7 +224,7 @@ void Suspend() {
   sigaction(SIGTSTP, &action, nullptr);
   EnterTerminal();
   PictureWriterResize();
-  PictureWriterOffer(framesDone);
+  PictureWriterOffer(loop.FramesDone());
 }
 
 }  // namespace
@@ -231,41 +233,22 @@ void SetVideoMode(uint8_t mode) {
   MachineSetMode(mode);
   if (mode == kGraphicsMode) {
     if (!TtyEntered()) EnterTerminal();
-    PictureWriterOffer(framesDone);
+    PictureWriterOffer(loop.FramesDone());
   } else {
     LeaveTerminal();
   }
 }
 
-void BiosWait(uint32_t microseconds) {
-  // The terminal goes on showing what stands in display memory.
-  const int64_t until = NowNs() + int64_t{microseconds} * 1000;
-  PictureWriterOffer(framesDone);
-  WaitUntil(until);
-  // The events that came meanwhile are applied in order; the port keeps the
-  // newest.
-  keys.DeliverAll();
-}
+// The terminal goes on showing what stands in display memory.
+void BiosWait(uint32_t microseconds) { loop.Wait(microseconds); }
 
-void FrameDone() {
-  const int64_t finished = NowNs();
-  const int64_t due = frameClock.NextDeadline(finished);
-  ++framesDone;
-  // Offered every frame: the writer takes the newest whenever the terminal
-  // has taken the one before.
-  PictureWriterOffer(framesDone);
-  if (stamping) {
-    std::fprintf(stderr, "novaris-stamp frame %u %lld\n", framesDone,
-                 static_cast<long long>(finished));
-  }
-  WaitUntil(due);
-  keys.DeliverOne();
-}
+void FrameDone() { loop.FrameDone(); }
 
 int main(int argc, char** argv) {
   if (!OpenStandardDescriptors()) return 1;
   options = ParseTermOptions(argc, argv);
-  stamping = std::getenv("NOVARIS_STAMPS") != nullptr;
+  stamping = TimingStampsAsked();
+  if (stamping) loop.StampTo(stderr);
   if (!TtyOpen()) return 1;
   TtyInstallCrashRestore();
   CatchSignals();
@@ -277,7 +260,7 @@ int main(int argc, char** argv) {
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
-    WindowAudioOpen();
+    SdlAudioOpen();
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   } catch (const std::bad_alloc&) {
     std::fputs("novaris-term: out of memory before the intro could start\n", stderr);
@@ -288,7 +271,7 @@ int main(int argc, char** argv) {
       RunMachine(static_cast<int>(options.introArgs.size()) - 1, options.introArgs.data(), [] {
         if (stopSignalled.load()) keys.LatchEsc();
       });
-  WindowAudioClose();
+  SdlAudioClose();
   LeaveTerminal();
   SDL_Quit();
   return code;

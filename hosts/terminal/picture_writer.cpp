@@ -22,10 +22,11 @@
 #include <vector>
 
 #include "hosts/shared/frame_pixels.h"
+#include "hosts/shared/steady_clock.h"
 #include "hosts/terminal/placement.h"
 #include "hosts/terminal/sixel_picture.h"
 #include "hosts/terminal/tty.h"
-#include "machine/machine.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -57,12 +58,6 @@ std::atomic<int64_t> abandonAtNs{INT64_MAX};
 OutputMode outputMode = OutputMode::kSymbols;
 Capabilities capabilities;
 bool stampLines = false;
-
-int64_t NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 // Writes all bytes, however long the terminal takes, until the writer is
 // told to stop and its grace has run out, or a stop signal finds the

@@ -24,8 +24,8 @@ struct VirtualRun {
   bool card = true;               // whether an FM card answers
   bool refuseAllocation = false;  // the intro's allocation fails
   // The end of frame k (counted from 1; one frame per VGA refresh of
-  // virtual time): the display and palette stand complete in machineVideo
-  // and machinePalette.
+  // virtual time): the display and palette stand complete, as
+  // MachineRecordDisplay gives them.
   std::function<void(uint32_t frame)> onFrame;
   // The switch to text mode in frame k, just before it clears the display.
   std::function<void(uint32_t frame)> onTextMode;

@@ -17,6 +17,7 @@
 #include "hosts/shared/key_port.h"
 #include "hosts/shared/picture_layout.h"
 #include "hosts/shared/scan_codes.h"
+#include "hosts/shared/steady_clock.h"
 #include "hosts/shared/text_font.h"
 #include "hosts/shared/text_screen.h"
 #include "platform/host.h"
@@ -85,8 +86,6 @@ TextScreen textScreen;
 uint8_t textBytes[4096];
 uint32_t textPixels[kTextScreenPixels];
 
-int64_t NowNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
-
 // Sleeps until the deadline, the sound output fed first. The output's own
 // clock feeds it meanwhile (intro.js), so a few timers a wait are enough. A
 // stop from the page ends the run as Esc's way out does, without its fade.
@@ -107,15 +106,7 @@ void TakeRecord() {
 
 // The shown record as 320 x 200 RGBA bytes, as a canvas takes them.
 const uint32_t* ShownRgba() {
-  // FramePixels writes 0xFFRRGGBB words; with red and blue swapped in the
-  // palette they are 0xFFBBGGRR, which is R, G, B, A in memory.
-  uint8_t swapped[kPaletteBytes];
-  for (size_t i = 0; i < kPaletteBytes; i += 3) {
-    swapped[i] = shown.palette[i + 2];
-    swapped[i + 1] = shown.palette[i + 1];
-    swapped[i + 2] = shown.palette[i];
-  }
-  FramePixels(shown.video, swapped, rgba);
+  FramePixels(shown.video, shown.palette, rgba, PixelOrder::kRgbaBytes);
   return rgba;
 }
 
@@ -132,7 +123,7 @@ void BiosWait(uint32_t microseconds) {
   // reaches FrameDone.
   if (machineVideoMode == kGraphicsMode) TakeRecord();
   WaitUntil(waitClock.Deadline(NowNs(), microseconds));
-  keys.DeliverAll();
+  keys.Deliver();
 }
 
 void FrameDone() {
@@ -141,7 +132,7 @@ void FrameDone() {
   const int64_t deadlineNs = frameClock.NextDeadline(NowNs());
   waitClock.Reached(deadlineNs);
   WaitUntil(deadlineNs);
-  keys.DeliverOne();
+  keys.Deliver();
 }
 
 // The page's way in.
@@ -198,10 +189,7 @@ EMSCRIPTEN_KEEPALIVE void WebTextWrite(uint32_t count) {
 }
 EMSCRIPTEN_KEEPALIVE const uint32_t* WebTextPicture(int cursorShown) {
   textScreen.Render(TextFont8x16(), cursorShown != 0, textPixels);
-  // 0xFFRRGGBB words to R, G, B, A in memory.
-  for (uint32_t& p : textPixels) {
-    p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-  }
+  OrderPixels(textPixels, kTextScreenPixels, PixelOrder::kRgbaBytes);
   return textPixels;
 }
 // Whether the cursor shows `ms` after the text screen came up, and how long

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/shared/steady_clock.h"
 #include "hosts/shared/text_font.h"
 #include "hosts/shared/text_screen.h"
 #include "hosts/window/presenter.h"
@@ -71,7 +72,7 @@ void FarewellScreenStart() {
   screen.Clear();
   shown = true;
   cursorShown = true;
-  startNs = WindowNowNs();
+  startNs = NowNs();
   // Only what is done once the text screen is there sends it away.
   WindowArmDismiss();
   Draw();
@@ -84,7 +85,7 @@ void FarewellScreenWait() {
   SystemEndStandardOutput();
   if (!shown || !WindowIsOpen() || WindowCloseAsked() || WindowStopSignalled()) return;
   while (!WindowDismissed()) {
-    const int64_t now = WindowNowNs();
+    const int64_t now = NowNs();
     const uint64_t frame = FramesSinceStart(now);
     const bool cursor = CursorShownInFrame(frame);
     if (cursor != cursorShown) {

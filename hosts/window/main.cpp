@@ -11,9 +11,10 @@
 #include <new>
 #include <vector>
 
-#include "hosts/shared/frame_clock.h"
+#include "hosts/shared/real_time_loop.h"
+#include "hosts/shared/sdl_audio.h"
 #include "hosts/shared/standard_descriptors.h"
-#include "hosts/window/audio.h"
+#include "hosts/shared/steady_clock.h"
 #include "hosts/window/farewell_screen.h"
 #include "hosts/window/options.h"
 #include "hosts/window/system.h"
@@ -24,28 +25,24 @@
 
 namespace {
 
-FrameClock frameClock;
-
-// Behind its schedule (after a stall) the host computes frames without
-// showing them, until one is done before the next is due: the display shows
-// the newest whole frame. Even a host that never catches up shows a frame
-// this often.
-constexpr int64_t kLongestUnshownNs = 4 * FrameClock::kPeriodNs;
-int64_t lastShownNs = 0;
-
-// For the start-up and timing benchmarks only: with NOVARIS_STAMPS set,
-// one line on stderr when the window is up and for every frame, with the
-// monotonic clock's nanoseconds.
-bool stamping = false;
-uint32_t framesDone = 0;
-
 // A failure of the sound thread ends the run here, on the main thread.
 void EndIfSoundFailed() {
-  const char* failure = WindowAudioFailure();
+  const char* failure = SdlAudioFailure();
   if (failure == nullptr) return;
   std::fprintf(stderr, "novaris: %s\n", failure);
   EndProgram(1);
 }
+
+RealTimeLoop loop{{
+                      .nowNs = NowNs,
+                      .present = [](uint32_t) { WindowShowDisplay(); },
+                      .waitUntil =
+                          [](int64_t deadlineNs) {
+                            WindowWaitUntil(deadlineNs);
+                            EndIfSoundFailed();
+                          },
+                  },
+                  &windowKeys};
 
 }  // namespace
 
@@ -53,41 +50,19 @@ void SetVideoMode(uint8_t mode) {
   MachineSetMode(mode);
   if (mode == kGraphicsMode) {
     WindowOpen();
-    if (stamping)
-      std::fprintf(stderr, "novaris-stamp window %lld\n", static_cast<long long>(WindowNowNs()));
+    // For the start-up benchmark: when the window is up.
+    if (loop.Stamps() != nullptr)
+      std::fprintf(loop.Stamps(), "novaris-stamp window %lld\n", static_cast<long long>(NowNs()));
   } else {
     FarewellScreenStart();
   }
 }
 
-void BiosWait(uint32_t microseconds) {
-  // The display goes on showing what stands in its memory: after Esc, the
-  // picture of the frame in which Esc was read, under the fading music.
-  // Showing it is part of the time waited.
-  const int64_t until = WindowNowNs() + int64_t{microseconds} * 1000;
-  WindowShowDisplay();
-  WindowWaitUntil(until);
-  EndIfSoundFailed();
-  windowKeys.DeliverAll();
-}
+// The display goes on showing what stands in its memory: after Esc, the
+// picture of the frame in which Esc was read, under the fading music.
+void BiosWait(uint32_t microseconds) { loop.Wait(microseconds); }
 
-void FrameDone() {
-  const int64_t finished = WindowNowNs();
-  const int64_t due = frameClock.NextDeadline(finished);
-  const bool show = due > finished || finished - lastShownNs >= kLongestUnshownNs;
-  if (show) {
-    WindowShowDisplay();
-    lastShownNs = finished;
-  }
-  ++framesDone;
-  if (stamping) {
-    std::fprintf(stderr, "novaris-stamp frame %u %lld %d\n", framesDone,
-                 static_cast<long long>(WindowNowNs()), show ? 1 : 0);
-  }
-  WindowWaitUntil(due);
-  EndIfSoundFailed();
-  windowKeys.DeliverOne();
-}
+void FrameDone() { loop.FrameDone(); }
 
 namespace {
 
@@ -121,13 +96,13 @@ int RunInWindow(int argc, char** argv) {
   SystemPrepareProcess();
   WindowCatchStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  stamping = SDL_getenv("NOVARIS_STAMPS") != nullptr;
+  if (TimingStampsAsked()) loop.StampTo(stderr);
   try {
     // What the platform needs is had before the intro starts, so that only
     // the intro's own allocation can fail inside it.
     MusicReset();
     if (!StartVisibleVideo()) return 1;
-    WindowAudioOpen();
+    SdlAudioOpen();
   } catch (const std::bad_alloc&) {
     std::fputs("novaris: out of memory before the intro could start\n", stderr);
     SDL_Quit();
@@ -138,7 +113,7 @@ int RunInWindow(int argc, char** argv) {
     if (WindowStopSignalled()) windowKeys.LatchEsc();
   });
   // The intro has ended and its sound with it; only the text screen stays.
-  WindowAudioClose();
+  SdlAudioClose();
   FarewellScreenWait();
   WindowClose();
   SDL_Quit();

@@ -12,7 +12,7 @@
 #include "hosts/shared/sharp_scale.h"
 #include "hosts/shared/text_screen.h"
 #include "hosts/window/renderer.h"
-#include "machine/machine.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -44,7 +44,7 @@ Presenter presenter;
 // indices, and its pixels are made only when asked for.
 constexpr size_t kMostFramePixels =
     kTextScreenPixels > kScreenBytes ? kTextScreenPixels : kScreenBytes;
-uint8_t frameIndices[kScreenBytes];
+DisplayRecord frameRecord;
 uint32_t frameColours[256];
 uint32_t framePixels[kMostFramePixels];
 bool framePixelsCurrent = false;
@@ -53,15 +53,15 @@ int frameWidth = kScreenWidth;
 int frameHeight = kScreenHeight;
 
 void TakeFrame() {
-  std::memcpy(frameIndices, machineVideo, kScreenBytes);
-  FrameColours(machinePalette, frameColours);
+  MachineRecordDisplay(&frameRecord);
+  FrameColours(frameRecord.palette, frameColours);
   framePixelsCurrent = false;
 }
 
 // Scales the last frame with `scaler` (made for the frame's size).
 void ScaleFrame(SharpScaler& scaler, uint32_t* target, int targetPitch) {
   if (frameIndexed) {
-    scaler.ScaleIndexed(frameIndices, frameColours, target, targetPitch);
+    scaler.ScaleIndexed(frameRecord.video, frameColours, target, targetPitch);
   } else {
     scaler.Scale(framePixels, target, targetPitch);
   }
@@ -69,7 +69,7 @@ void ScaleFrame(SharpScaler& scaler, uint32_t* target, int targetPitch) {
 
 const uint32_t* CurrentFramePixels() {
   if (!framePixelsCurrent && frameIndexed) {
-    for (size_t i = 0; i < kScreenBytes; ++i) framePixels[i] = frameColours[frameIndices[i]];
+    IndexedPixels(frameRecord.video, frameColours, framePixels);
     framePixelsCurrent = true;
   }
   return framePixels;

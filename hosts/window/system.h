@@ -31,7 +31,7 @@ void SystemEndStandardOutput();
 // system allows (Linux's timer slack, Windows' timer resolution).
 void SystemPreciseSleeps();
 
-// Sleeps until `wakeNs` on the steady clock (WindowNowNs), `nowNs` being
+// Sleeps until `wakeNs` on the steady clock (hosts/shared/steady_clock.h), `nowNs` being
 // now; may end a little early, never much late.
 void SystemSleepUntil(int64_t wakeNs, int64_t nowNs);
 
@@ -41,10 +41,6 @@ std::string SystemPicturesFolder();
 
 // The local time of `when`.
 std::tm SystemLocalTime(std::time_t when);
-
-// Keeps the sound library's own reports of a failed device look-up off
-// standard error (ALSA writes eight lines on a machine without a sound card).
-void SystemQuietSoundErrors();
 
 // Whether the window was taken away by another program without a word to
 // this one: under Wine, its X window destroyed by another X client. Never

@@ -1,5 +1,4 @@
 #include <SDL.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,8 +18,6 @@ namespace {
 void (*stopHandler)() = nullptr;
 
 void OnStopSignal(int) { stopHandler(); }
-
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
@@ -75,18 +72,6 @@ std::tm SystemLocalTime(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);
   return local;
-}
-
-// SDL loads ALSA itself; loading it first and giving it a silent error
-// handler leaves SDL's one line as the only word about missing sound. The
-// library stays loaded: SDL uses this same copy.
-void SystemQuietSoundErrors() {
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
-  if (alsa == nullptr) return;  // no ALSA: nothing to quiet
-  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetHandler = int (*)(Handler);
-  auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-  if (set != nullptr) set(IgnoreAlsaError);
 }
 
 bool SystemWindowGone(SDL_Window*) { return false; }

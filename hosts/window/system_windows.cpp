@@ -111,8 +111,6 @@ std::tm SystemLocalTime(std::time_t when) {
   return local;
 }
 
-void SystemQuietSoundErrors() {}
-
 // Under Wine, a window shown on X carries the id of its X window in this
 // property; when another X client destroys that X window, Wine forgets it
 // and takes the property away, while the window itself stays on, unseen,

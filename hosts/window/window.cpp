@@ -1,13 +1,13 @@
 #include "hosts/window/window.h"
 
 #include <SDL.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 
+#include "hosts/shared/steady_clock.h"
 #include "hosts/window/keyboard.h"
 #include "hosts/window/options.h"
 #include "hosts/window/presenter.h"
@@ -233,23 +233,17 @@ void WindowShowDisplay() {
   PresenterShow();
 }
 
-int64_t WindowNowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
 void WindowWaitUntil(int64_t deadlineNs) {
   // For the thread that waits, which is always the same.
   static const bool precise = (SystemPreciseSleeps(), true);
   static_cast<void>(precise);
   for (;;) {
     PumpEvents();
-    const int64_t now = WindowNowNs();
+    const int64_t now = NowNs();
     if (now >= deadlineNs) return;
     const int64_t wake = std::min(deadlineNs, now + kEventSliceNs);
     SystemSleepUntil(wake, now);
-    if (wake == deadlineNs && WindowNowNs() >= deadlineNs) return;
+    if (wake == deadlineNs && NowNs() >= deadlineNs) return;
   }
 }
 

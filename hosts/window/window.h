@@ -27,12 +27,9 @@ void WindowClose();
 // Shows display memory and palette as they stand now, as one picture.
 void WindowShowDisplay();
 
-// Sleeps until the deadline (nanoseconds on the steady clock), looking at
+// Sleeps until the deadline (nanoseconds on hosts/shared/steady_clock.h), looking at
 // the window's events every few milliseconds meanwhile.
 void WindowWaitUntil(int64_t deadlineNs);
-
-// The steady clock, in nanoseconds.
-int64_t WindowNowNs();
 
 // After WindowArmDismiss, whether anything seen since asks the window to
 // go: a key pressed (not a modifier on its own, nor the window's own F11,

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "hosts/window/audio.h"
+#include "hosts/shared/sdl_audio.h"
 #include "machine/fm_card.h"
 #include "machine/music_inspect.h"
 #include "tests/support/music_fixture.h"
@@ -32,21 +32,21 @@ TEST(WindowAudio, WithADeviceTheCardIsPresentAndTheSongPlaysUntilClose) {
   SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
   music_test::FreshMachine(false);
   music_test::SetFakeWait(FakeWait::kSleeps);  // like the window backend
-  ASSERT_TRUE(WindowAudioOpen());
+  ASSERT_TRUE(SdlAudioOpen());
   EXPECT_TRUE(FmCardPresent());
   ASSERT_EQ(MusicDetect(0), 0x388);
   const music_test::HscModule module = music_test::DemoModule();
   MusicStart(module.Bytes().data());
   EXPECT_TRUE(TicksAdvance(3));
   EXPECT_NE(MusicCurrentPosition().row, 0u);
-  WindowAudioClose();
+  SdlAudioClose();
   EXPECT_EQ(MusicCurrentState(), MusicState::kIdle);
   EXPECT_FALSE(FmCardPresent());
   // The sound thread has ended: the clock stands still.
   const uint64_t clock = FmCardSampleClock();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(FmCardSampleClock(), clock);
-  WindowAudioClose();  // a second close is harmless
+  SdlAudioClose();  // a second close is harmless
   EXPECT_EQ(MusicDetect(0), 255);
 }
 
@@ -54,9 +54,9 @@ TEST(WindowAudio, AFailureOnTheSoundThreadSilencesTheSoundAndIsLeftForTheMainThr
   SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
   music_test::FreshMachine(false);
   music_test::SetFakeWait(FakeWait::kSleeps);
-  ASSERT_TRUE(WindowAudioOpen());
+  ASSERT_TRUE(SdlAudioOpen());
   ASSERT_EQ(MusicDetect(0), 0x388);
-  EXPECT_EQ(WindowAudioFailure(), nullptr);
+  EXPECT_EQ(SdlAudioFailure(), nullptr);
   const music_test::HscModule module = music_test::DemoModule();
   MusicStart(module.Bytes().data());
   // The song's first register write inside a tick fails as an allocation
@@ -69,7 +69,7 @@ TEST(WindowAudio, AFailureOnTheSoundThreadSilencesTheSoundAndIsLeftForTheMainThr
   const char* failure = nullptr;
   for (int i = 0; i < 2000 && failure == nullptr; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    failure = WindowAudioFailure();
+    failure = SdlAudioFailure();
   }
   ASSERT_NE(failure, nullptr) << "the failure reached the main thread";
   EXPECT_NE(std::string(failure).find("out of memory"), std::string::npos) << failure;
@@ -79,7 +79,7 @@ TEST(WindowAudio, AFailureOnTheSoundThreadSilencesTheSoundAndIsLeftForTheMainThr
   EXPECT_EQ(thrown.load(), 1);
   EXPECT_EQ(MusicTicks(), ticks);
   FmCardSetWriteObserver({});
-  WindowAudioClose();
+  SdlAudioClose();
   EXPECT_EQ(MusicCurrentState(), MusicState::kIdle);
 }
 
@@ -88,14 +88,14 @@ TEST(WindowAudio, WithoutADeviceTheCardIsAbsentAndTheIntroRunsSilent) {
   music_test::FreshMachine(false);
   music_test::SetFakeWait(FakeWait::kSleeps);
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(WindowAudioOpen());
+  EXPECT_FALSE(SdlAudioOpen());
   const std::string message = testing::internal::GetCapturedStderr();
   EXPECT_NE(message.find("no sound output"), std::string::npos);
   EXPECT_FALSE(FmCardPresent());
   EXPECT_EQ(MusicDetect(0), 255);
   EXPECT_EQ(FmCardSampleClock(), 0u);
-  WindowAudioClose();
-  WindowAudioClose();
+  SdlAudioClose();
+  SdlAudioClose();
 }
 
 }  // namespace

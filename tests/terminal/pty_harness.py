@@ -306,7 +306,7 @@ def case_keys(program, farewell):
 
 
 def frame_rate_ok(name, term, start, end):
-    frames = [(int(n), int(t) / 1e9) for n, t in term.stamps("frame")]
+    frames = [(int(n), int(t) / 1e9) for n, t, *_ in term.stamps("frame")]
     inside = [f for f in frames if start <= f[1] <= end]
     want = (end - start) / FRAME_S
     if not inside or abs(len(inside) - want) > max(5, want * 0.03):
@@ -366,7 +366,7 @@ def case_stalled_output(program, farewell):
     if abs(rate - 44100) > 44100 * 0.1:
         fail(f"stall: the sound ran at {rate:.0f} frames a second")
     shown = [(int(n), int(t) / 1e9) for n, t, _ in term.stamps("shown")]
-    frames = [(int(n), int(t) / 1e9) for n, t in term.stamps("frame")]
+    frames = [(int(n), int(t) / 1e9) for n, t, *_ in term.stamps("frame")]
     after = [s for s in shown if s[1] > end]
     if len(after) < 2:
         fail(f"stall: {len(after)} frames shown after it")

@@ -1,6 +1,10 @@
-#include "hosts/window/audio.h"
+#include "hosts/shared/sdl_audio.h"
 
 #include <SDL.h>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -8,10 +12,28 @@
 #include <exception>
 #include <new>
 
-#include "hosts/window/system.h"
-#include "machine/sound.h"
+#include "platform/host.h"
 
 namespace {
+
+#ifndef _WIN32
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// SDL loads ALSA itself; loading it first and giving it a silent error
+// handler leaves SDL's one line as the only word about missing sound (ALSA
+// writes eight lines on a machine without a sound card). The library stays
+// loaded: SDL uses this same copy. Windows has nothing to quiet.
+void QuietSoundErrors() {
+#ifndef _WIN32
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (alsa == nullptr) return;  // no ALSA: nothing to quiet
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set != nullptr) set(IgnoreAlsaError);
+#endif
+}
 
 SDL_AudioDeviceID device = 0;
 
@@ -44,10 +66,10 @@ void FillBuffer(void*, Uint8* stream, int bytes) {
 
 }  // namespace
 
-bool WindowAudioOpen() {
+bool SdlAudioOpen() {
   if (device != 0) return true;
   // The one line below is then the only word about missing sound.
-  SystemQuietSoundErrors();
+  QuietSoundErrors();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "novaris: no sound output (%s); running without music\n", SDL_GetError());
     return false;
@@ -56,7 +78,7 @@ bool WindowAudioOpen() {
   wanted.freq = kMusicSampleRate;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = kMusicChannels;
-  wanted.samples = kWindowAudioFrames;
+  wanted.samples = kSdlAudioFrames;
   wanted.callback = FillBuffer;
   SDL_AudioSpec obtained{};
   // No changes allowed: SDL converts to whatever the device wants, so the
@@ -73,7 +95,7 @@ bool WindowAudioOpen() {
   return true;
 }
 
-void WindowAudioClose() {
+void SdlAudioClose() {
   MusicStop();
   if (device == 0) return;
   SDL_PauseAudioDevice(device, 1);
@@ -83,6 +105,4 @@ void WindowAudioClose() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-const char* WindowAudioFailure() {
-  return failed.load(std::memory_order_acquire) ? failure : nullptr;
-}
+const char* SdlAudioFailure() { return failed.load(std::memory_order_acquire) ? failure : nullptr; }
