@@ -4,8 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "machine/music_inspect.h"
-#include "machine/sound.h"
+#include "platform/card_observer.h"
 
 namespace {
 

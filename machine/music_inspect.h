@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "machine/sound.h"
+#include "platform/card_observer.h"
 #include "platform/display_record.h"
 
 // The identification text MusicPlayerStartup writes (at most 20 characters).
@@ -37,13 +38,3 @@ struct MusicPosition {
   unsigned speed = 0;
 };
 MusicPosition MusicCurrentPosition();
-
-// The last value written to one of the card's registers.
-uint8_t FmCardRegister(uint8_t reg);
-
-// Called with the card's sample clock whenever a pass of the song begins:
-// at MusicStart, and in every tick whose row sends play back in the order
-// list (the end marker's return to position 0), after that tick's register
-// writes. Empty to stop. Like the card's write observer it runs inside the
-// sound's lock and must not use the sound again.
-void MusicSetPassObserver(std::function<void(uint64_t clock)> observer);

@@ -253,7 +253,9 @@ RETRO_API void retro_run() {
       if (machineVideoMode == kTextMode) {
         ShowTextScreen();
       } else {
-        FramePixels(machineVideo, machinePalette, pixels);
+        static DisplayRecord display;
+        MachineRecordDisplay(&display);
+        FramePixels(display.video, display.palette, pixels);
         videoRefresh(pixels, kScreenWidth, kScreenHeight, kScreenWidth * sizeof(uint32_t));
       }
       return;

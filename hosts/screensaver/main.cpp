@@ -130,13 +130,16 @@ class Canvas {
   }
 
   void Show() {
-    SharpScaledDisplay(machineVideo, machinePalette, width_, height_, pixels_.data());
+    MachineRecordDisplay(&record_);
+    SharpScaledDisplay(record_.video, record_.palette, width_, height_, pixels_.data());
     XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(width_),
               static_cast<unsigned>(height_));
     XFlush(display_);
   }
 
  private:
+  DisplayRecord record_;
+
   void Drop() {
     if (image_ != nullptr) {
       image_->data = nullptr;  // the pixels are pixels_'s

@@ -139,14 +139,14 @@ void BiosWait(uint32_t microseconds) {
     Step();
   }
   AdvanceTo(NowNanos());
-  d.keys.DeliverAll();
+  d.keys.Deliver();
 }
 
 void FrameDone() {
   ++d.framesDone;
   AdvanceTo(NowNanos());
   Step();
-  d.keys.DeliverOne();
+  d.keys.Deliver();
 }
 
 bool DrivenStart(const DrivenRun& run, int argc, char** argv) {

@@ -18,12 +18,12 @@
 //   sample clock follows the same time exactly as the virtual host's does,
 //   so a driven run's frames and sound are the capture's.
 // - When DrivenRunFrame returns kFrame the display is complete:
-//   machineVideo and machinePalette hold the frame (in kGraphicsMode), or
-//   the display is in kTextMode. The card's sound made during the step is
+//   MachineRecordDisplay gives the frame (in kGraphicsMode), or the display
+//   is in kTextMode. The card's sound made during the step is
 //   in DrivenSound.
 // - Keys go in between steps (DrivenPushKey, DrivenLatchEsc); they enter
-//   the port by KeyPort's rule: one when the intro resumes after a frame,
-//   all of them at the end of a wait.
+//   the port by KeyPort's rule (hosts/shared/key_port.h), delivered when
+//   the intro resumes after a frame and at the end of a wait.
 // - The end comes out as a status, never as an exception: the intro's
 //   EndProgram throws on the intro's own stack, RunMachine catches it
 //   there, and DrivenRunFrame returns kEnded with DrivenExitCode(). So a
