@@ -12,7 +12,7 @@
 // A host links the CMake target novaris_pc (the intro and the machine, one
 // target) and novaris_host_shared (hosts/shared/, below); the window and
 // the terminal add novaris_sdl_audio, a host that draws the text screen
-// novaris_text_font.
+// novaris_text_font, a driven host novaris_driven.
 //
 // One machine per process: its state is global, so runs follow one another
 // on one thread and never overlap. RunMachine holds the thread that calls
@@ -22,6 +22,7 @@
 // What hosts/shared/ offers, one header each:
 //   frame_clock.h      the VGA's 70.086 Hz as absolute deadlines, restarted after a stall
 //   real_time_loop.h   BiosWait and FrameDone for a host in real time: show, wait, keys, stamps
+//   driven.h           the intro a frame a call, on a stack of its own, for a host that is called
 //   key_port.h         the key rule below, for keys that come as events
 //   scan_codes.h       PC scan codes for USB HID usages, SDL's codes and browsers' key names
 //   steady_clock.h     NowNs(), the steady clock every host waits by
