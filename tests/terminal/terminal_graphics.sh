@@ -48,26 +48,45 @@ run() {
   fi
   started_pids+=("$pid")
   sleep 1
-  if ! freeze "$pid"; then
-    fail "$name: the writer was never caught waiting"
-    return
-  fi
-  sleep 2  # the terminal draws what it has
-  local window
+  # The writer is stopped between two frames, the terminal's window shot
+  # and the picture compared. The terminal may take a while to draw what it
+  # has (kitty draws with OpenGL on the CPU here), so the window is shot up
+  # to three times a second apart; and the stop can land just after one of
+  # the writes of a frame (the writer follows the bytes the terminal took
+  # between them), leaving it half sent, so up to three stops are tried.
+  local attempt look compared=failed frame place control window
   window=$(xdotool search --class "$class" | head -n1)
-  import -window "$window" "$dir/shot.png"
-  local frame place
-  frame=$(grep '^novaris-stamp shown' "$dir/err" | tail -n1 | cut -d' ' -f3)
-  place=$(grep '^novaris-stamp place' "$dir/err" | tail -n1 | cut -d' ' -f3-)
-  kill -CONT "$pid"
-  "$capture" --frames "$frame" --png "$dir/frames" --every 1 >/dev/null 2>&1 ||
-    fail "$name: the capture failed"
-  local control=$((frame > 40 ? frame - 35 : frame + 35))
-  [ "$control" -gt "$frame" ] && "$capture" --frames "$control" --png "$dir/frames" --every 1 >/dev/null 2>&1
-  # shellcheck disable=SC2086
-  /usr/bin/python3 "$compare" "$dir/shot.png" "$(printf '%s/frames/frame-%06d.png' "$dir" "$frame")" \
-    "$(printf '%s/frames/frame-%06d.png' "$dir" "$control")" $place "$bound" \
-    $([ "$mode" = sixels ] && echo sixel) || fail "$name: frame $frame, placed $place"
+  for attempt in 1 2 3; do
+    if ! freeze "$pid"; then
+      fail "$name: the writer was never caught waiting"
+      return
+    fi
+    frame=$(grep '^novaris-stamp shown' "$dir/err" | tail -n1 | cut -d' ' -f3)
+    place=$(grep '^novaris-stamp place' "$dir/err" | tail -n1 | cut -d' ' -f3-)
+    "$capture" --frames "$frame" --png "$dir/frames" --every 1 >/dev/null 2>&1 ||
+      fail "$name: the capture failed"
+    control=$((frame > 40 ? frame - 35 : frame + 35))
+    [ "$control" -gt "$frame" ] && "$capture" --frames "$control" --png "$dir/frames" --every 1 >/dev/null 2>&1
+    sleep 2
+    for look in 1 2 3; do
+      import -window "$window" "$dir/shot.png"
+      # shellcheck disable=SC2086
+      if compared=$(/usr/bin/python3 "$compare" "$dir/shot.png" \
+                      "$(printf '%s/frames/frame-%06d.png' "$dir" "$frame")" \
+                      "$(printf '%s/frames/frame-%06d.png' "$dir" "$control")" $place "$bound" \
+                      $([ "$mode" = sixels ] && echo sixel) 2>&1); then
+        echo "$compared"
+        compared=
+        break
+      fi
+      echo "$name: stop $attempt, look $look: $(echo "$compared" | head -n 1)"
+      sleep 1
+    done
+    kill -CONT "$pid"
+    [ -z "$compared" ] && break
+    sleep 0.5
+  done
+  [ -z "$compared" ] || { echo "$compared"; fail "$name: frame $frame, placed $place"; }
   echo "$name: frame $frame, placed $place"
   # XTEST, not a sent event: xterm ignores those.
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null
