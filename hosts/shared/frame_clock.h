@@ -33,6 +33,10 @@ class FrameClock {
   // The deadline is in the past when the host is behind its schedule.
   int64_t NextDeadline(int64_t nowNs);
 
+  // Moves every deadline to come `ns` later: the time a pause held the
+  // run counts as if it had not passed.
+  void Delay(int64_t ns) { startNs_ += ns; }
+
  private:
   bool started_ = false;
   int64_t startNs_ = 0;

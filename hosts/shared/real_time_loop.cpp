@@ -5,7 +5,7 @@
 void RealTimeLoop::Wait(uint32_t microseconds) {
   const int64_t until = host_.nowNs() + int64_t{microseconds} * 1000;
   host_.present(framesDone_);
-  host_.waitUntil(until);
+  WaitTo(until);
   keys_->Deliver();
 }
 
@@ -20,8 +20,17 @@ void RealTimeLoop::FrameDone() {
     std::fprintf(stamps_, "novaris-stamp frame %u %lld %d\n", framesDone_,
                  static_cast<long long>(host_.nowNs()), show ? 1 : 0);
   }
-  host_.waitUntil(due);
+  WaitTo(due);
   keys_->Deliver();
+}
+
+void RealTimeLoop::WaitTo(int64_t deadlineNs) {
+  for (;;) {
+    const int64_t held = host_.waitUntil(deadlineNs);
+    if (held <= 0) return;
+    deadlineNs += held;
+    clock_.Delay(held);
+  }
 }
 
 bool TimingStampsAsked() { return std::getenv("NOVARIS_STAMPS") != nullptr; }

@@ -30,8 +30,11 @@ struct RealTimeHost {
   void (*present)(uint32_t frames);
   // Lets time pass until the deadline on that clock, pushing the key
   // events that come meanwhile into the port and latching Esc when asked
-  // to end from outside. It may end the run (EndProgram).
-  void (*waitUntil)(int64_t deadlineNs);
+  // to end from outside. It may end the run (EndProgram). Returns how long
+  // the user held the run paused meanwhile (0 for a host without a pause):
+  // the loop then moves the deadline and every one after it that much
+  // later and waits again, so that a pause stops the run's time.
+  int64_t (*waitUntil)(int64_t deadlineNs);
   // A host whose `present` only hands the frame on to a writer that takes
   // the newest when it is ready (the terminal) is given every frame, late
   // or not.
@@ -60,6 +63,9 @@ class RealTimeLoop {
   uint32_t FramesDone() const { return framesDone_; }
 
  private:
+  // Waits until `deadlineNs`, moved later by every pause on the way.
+  void WaitTo(int64_t deadlineNs);
+
   RealTimeHost host_;
   KeyPort* keys_;
   std::FILE* stamps_ = nullptr;

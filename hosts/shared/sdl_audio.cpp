@@ -105,4 +105,8 @@ void SdlAudioClose() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void SdlAudioHold(bool held) {
+  if (device != 0) SDL_PauseAudioDevice(device, held ? 1 : 0);
+}
+
 const char* SdlAudioFailure() { return failed.load(std::memory_order_acquire) ? failure : nullptr; }

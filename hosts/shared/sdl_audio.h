@@ -12,6 +12,10 @@ bool SdlAudioOpen();
 // card out; safe to call more than once, and without an open device.
 void SdlAudioClose();
 
+// Holds the sound output (true) or lets it go on (false). While it is held
+// the card makes no samples, so the song's time stands still with it.
+void SdlAudioHold(bool held);
+
 // What made the sound output fail while it played (the sound is silent
 // from then on), or null while it plays on. The main thread asks.
 const char* SdlAudioFailure();

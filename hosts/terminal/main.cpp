@@ -105,13 +105,14 @@ void PumpInput() {
   if (suspendAsked.exchange(false) && TtyEntered()) Suspend();
 }
 
-void WaitUntil(int64_t deadlineNs) {
+// The terminal has no pause: it never holds the run (0).
+int64_t WaitUntil(int64_t deadlineNs) {
   static const bool precise = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
   static_cast<void>(precise);
   for (;;) {
     PumpInput();
     const int64_t now = NowNs();
-    if (now >= deadlineNs) return;
+    if (now >= deadlineNs) return 0;
     if (deadlineNs - now <= kWakeEarlyNs) break;
     const int64_t wake = std::min(
         {deadlineNs - kWakeEarlyNs, now + kInputSliceNs, std::max(now, decoder.NextDeadlineNs())});
@@ -124,6 +125,7 @@ void WaitUntil(int64_t deadlineNs) {
   }
   while (NowNs() < deadlineNs) {
   }
+  return 0;
 }
 
 // Offered every frame, late or not: the writer takes the newest whenever

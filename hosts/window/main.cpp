@@ -38,8 +38,9 @@ RealTimeLoop loop{{
                       .present = [](uint32_t) { WindowShowDisplay(); },
                       .waitUntil =
                           [](int64_t deadlineNs) {
-                            WindowWaitUntil(deadlineNs);
+                            const int64_t held = WindowWaitUntil(deadlineNs);
                             EndIfSoundFailed();
+                            return held;
                           },
                   },
                   &windowKeys};

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "hosts/shared/sdl_audio.h"
 #include "hosts/shared/steady_clock.h"
 #include "hosts/window/keyboard.h"
 #include "hosts/window/options.h"
@@ -14,13 +15,14 @@
 #include "hosts/window/screenshot.h"
 #include "hosts/window/system.h"
 #include "hosts/window/window_manager.h"
-#include "platform/platform.h"
+#include "platform/host.h"
 
 KeyPort windowKeys;
 
 namespace {
 
 constexpr char kWindowTitle[] = "NoVaRiS KeLTHaRa";
+constexpr char kPausedTitle[] = "NoVaRiS KeLTHaRa (paused: any key goes on)";
 
 // A VGA monitor showed the 320 x 200 mode at 4:3, so each pixel 1.2 times as
 // tall as wide; the window opens at three times that size.
@@ -99,12 +101,36 @@ bool IsModifier(SDL_Scancode code) {
          code == SDL_SCANCODE_SCROLLLOCK || code == SDL_SCANCODE_MODE;
 }
 
+// The Pause key holds the intro as a PC's keyboard handler pauses a
+// program: the picture and the sound stand still until the next key, and
+// that key is the pause's, not the intro's.
+bool paused = false;
+
+void SetPaused(bool on) {
+  paused = on;
+  SdlAudioHold(on);
+  if (window != nullptr) SDL_SetWindowTitle(window, on ? kPausedTitle : kWindowTitle);
+}
+
 void OnKey(const SDL_KeyboardEvent& key) {
   const SDL_Scancode code = key.keysym.scancode;
   if (code < 0 || code >= SDL_NUM_SCANCODES) return;
   const bool pressed = key.type == SDL_KEYDOWN;
   if (pressed) {
     if (key.repeat != 0) return;
+    if (paused) {
+      // Every press in a pause is the pause's; any key but a modifier on
+      // its own ends it.
+      swallowedRelease[code] = true;
+      if (!IsModifier(code)) SetPaused(false);
+      return;
+    }
+    if (code == SDL_SCANCODE_PAUSE && window != nullptr && !gone &&
+        machineVideoMode == kGraphicsMode) {
+      swallowedRelease[code] = true;
+      SetPaused(true);
+      return;
+    }
     const WindowCommand command = WindowCommandFor(code, key.keysym.mod);
     if (command != WindowCommand::kNone) {
       swallowedRelease[code] = true;
@@ -216,6 +242,7 @@ bool WindowDismissed() { return dismissed || stopSignalled.load(); }
 bool WindowCloseAsked() { return closeAsked; }
 
 void WindowClose() {
+  paused = false;
   ScreenshotFinish();
   PresenterClose();
   if (window != nullptr) SDL_DestroyWindow(window);
@@ -233,17 +260,42 @@ void WindowShowDisplay() {
   PresenterShow();
 }
 
-void WindowWaitUntil(int64_t deadlineNs) {
+namespace {
+
+// The run held in a pause: the events go on being looked at (an exposed
+// window is shown again, as it stands) until a key ends the pause, or a
+// close or stop request does. How long it was held.
+int64_t HoldWhilePaused() {
+  const int64_t from = NowNs();
+  while (paused) {
+    if (closeAsked || gone || stopSignalled.load()) {
+      SetPaused(false);
+      break;
+    }
+    const int64_t now = NowNs();
+    SystemSleepUntil(now + kEventSliceNs, now);
+    PumpEvents();
+  }
+  return NowNs() - from;
+}
+
+}  // namespace
+
+int64_t WindowWaitUntil(int64_t deadlineNs) {
   // For the thread that waits, which is always the same.
   static const bool precise = (SystemPreciseSleeps(), true);
   static_cast<void>(precise);
   for (;;) {
     PumpEvents();
+    if (paused) return HoldWhilePaused();
     const int64_t now = NowNs();
-    if (now >= deadlineNs) return;
+    if (now >= deadlineNs) return 0;
     const int64_t wake = std::min(deadlineNs, now + kEventSliceNs);
     SystemSleepUntil(wake, now);
-    if (wake == deadlineNs && NowNs() >= deadlineNs) return;
+    if (wake == deadlineNs && NowNs() >= deadlineNs) {
+      PumpEvents();
+      return paused ? HoldWhilePaused() : 0;
+    }
   }
 }
 

@@ -28,8 +28,12 @@ void WindowClose();
 void WindowShowDisplay();
 
 // Sleeps until the deadline (nanoseconds on hosts/shared/steady_clock.h), looking at
-// the window's events every few milliseconds meanwhile.
-void WindowWaitUntil(int64_t deadlineNs);
+// the window's events every few milliseconds meanwhile. The Pause key holds
+// the run there, the picture and the sound, until the next key (which does
+// not reach the intro), or a close or stop request: then it returns at once
+// with how long the run was held, for the loop to move its deadlines by.
+// Returns 0 when nothing held it.
+int64_t WindowWaitUntil(int64_t deadlineNs);
 
 // After WindowArmDismiss, whether anything seen since asks the window to
 // go: a key pressed (not a modifier on its own, nor the window's own F11,

@@ -33,17 +33,26 @@ struct Fake {
   int waitsSoFar = 0;
   int latchAtWait = -1;  // the wait in which a stop request comes
   int keyAtWait = -1;    // the wait in which A is pressed
+  int pauseAtWait = -1;  // the wait in which the user holds the run paused
+  int64_t pauseNs = 0;   // for this long
 };
 Fake* fake = nullptr;
 
 int64_t FakeNow() { return fake->now; }
 void FakePresent(uint32_t frames) { fake->shown.push_back(frames); }
-void FakeWaitUntil(int64_t deadline) {
+int64_t FakeWaitUntil(int64_t deadline) {
   fake->waits.push_back(deadline);
   if (fake->waitsSoFar == fake->latchAtWait) fake->keys.LatchEsc();
   if (fake->waitsSoFar == fake->keyAtWait) fake->keys.Push(kA);
+  int64_t held = 0;
+  if (fake->waitsSoFar == fake->pauseAtWait) {
+    // Paused at once, for pauseNs, then the wait goes on.
+    held = fake->pauseNs;
+    fake->now += held;
+  }
   ++fake->waitsSoFar;
-  if (deadline > fake->now) fake->now = deadline;
+  if (held == 0 && deadline > fake->now) fake->now = deadline;
+  return held;
 }
 
 struct LoopCase {
@@ -205,3 +214,44 @@ TEST(LoopWait, AWaitShowsTheDisplayOnceAndEndsAfterItsLength) {
 }
 
 }  // namespace
+
+// A pause stops the run's time: the wait it came in goes on to its deadline
+// moved by the pause, and every frame after it is due that much later, so
+// none is late or skipped, however long the pause (even longer than a
+// stall that restarts the clock).
+TEST(LoopPause, APauseMovesTheDeadlineAndEveryOneAfterIt) {
+  auto run = [](int64_t pause) {
+    Fake world;
+    world.pauseAtWait = 1;
+    world.pauseNs = pause;
+    RealTimeLoop loop = MakeLoop(world);
+    for (int frame = 0; frame < 5; ++frame) loop.FrameDone();
+    fake = nullptr;
+    return world;
+  };
+  const Fake unpaused = run(0);
+  for (const int64_t pause : {300 * kMs, 2000 * kMs}) {
+    const Fake paused = run(pause);
+    // The second frame's wait is paused, then waited again to its deadline
+    // moved by the pause; every deadline after it moves as much.
+    std::vector<int64_t> expected{unpaused.waits[0], unpaused.waits[1]};
+    for (size_t i = 1; i < unpaused.waits.size(); ++i)
+      expected.push_back(unpaused.waits[i] + pause);
+    EXPECT_EQ(paused.waits, expected) << "a pause of " << pause / kMs << " ms";
+    EXPECT_EQ(paused.shown, (std::vector<uint32_t>{1, 2, 3, 4, 5})) << "every frame shown";
+  }
+}
+
+TEST(LoopPause, APauseInAWaitLengthensItByThePause) {
+  Fake world;
+  world.pauseAtWait = 1;
+  world.pauseNs = 700 * kMs;
+  RealTimeLoop loop = MakeLoop(world);
+  loop.FrameDone();
+  const int64_t from = world.now;
+  loop.Wait(250'000);
+  ASSERT_EQ(world.waits.size(), 3u);
+  EXPECT_EQ(world.waits[2], from + 950 * kMs);
+  EXPECT_EQ(world.now, from + 950 * kMs);
+  fake = nullptr;
+}
