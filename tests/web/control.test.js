@@ -7,13 +7,17 @@
 
 const assert = require('node:assert');
 const test = require('node:test');
-const {OpenPage, WaitFor, sleep} = require('./browser.js');
+const {OpenPage, WaitFor, kBrowser, sleep} = require('./browser.js');
 
 // The control as a person meets it: its role and name as the browser's
-// accessibility tree has them, and whether it is seen.
+// accessibility tree has them (Chromium's; in Firefox, which puppeteer
+// cannot ask over WebDriver BiDi, a button's, named by its text), and
+// whether it is seen.
 async function Control(page) {
   const node = await page.$('.novaris-control');
-  const tree = await page.accessibility.snapshot({root: node});
+  const tree = kBrowser === 'chromium' ? await page.accessibility.snapshot({root: node}) :
+               await page.evaluate((control) => control.tagName === 'BUTTON' && !control.hasAttribute('aria-label') &&
+                                                {role: 'button', name: control.textContent}, node);
   const seen = await page.evaluate((control) => {
     const style = getComputedStyle(control);
     return style.display !== 'none' && style.opacity === '1' && style.pointerEvents !== 'none';
@@ -45,13 +49,13 @@ test('the control: Start, then Pause and Play, by keyboard and pointer, unseen w
     control = await Control(page);
     assert.deepStrictEqual([control.name, control.focused, control.seen], ['Pause', true, true]);
     // Space on it pauses, and it is then called Play; Space again plays.
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
     await WaitFor(page, () => novaris.paused, 5000, 'the pause');
     const held = await HeldFrame(page);
     await sleep(1000);
     assert.deepStrictEqual(await HeldFrame(page), held, 'held for a second');
     assert.strictEqual((await Control(page)).name, 'Play');
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
     await WaitFor(page, (frame) => !novaris.paused && novaris.frame > frame + 10, 5000, 'the run again', held.frame);
     assert.strictEqual((await Control(page)).name, 'Pause');
     assert.strictEqual(await page.evaluate(() => novaris.exitCode), null, 'no key reached the intro');
