@@ -526,14 +526,24 @@ function reducedMotion() {
   return window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 }
 
-// Keys that neither start the intro nor let a held run go on: Tab moves the
-// focus (to the control), and the modifiers alone are no key to a PC's
-// pause either. They reach the port as other keys do.
+// Keys that do not let a held run go on: Tab moves the focus (to the
+// control; it starts nothing either), and the modifiers alone end no PC's
+// pause. They reach the port as other keys do.
 const kFocusKeys = new Set(['Tab', 'ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight', 'AltLeft',
                             'AltRight', 'MetaLeft', 'MetaRight']);
 // The keys with which a focused button clicks itself.
 const kButtonKeys = new Set(['Enter', 'NumpadEnter', 'Space']);
 const kControlShownMs = 3000;  // the control seen this long after the pointer moved
+
+// Whether the browser shows the focus on `element` (given by the keyboard,
+// not a click); a browser without :focus-visible shows it always.
+function focusVisible(element) {
+  try {
+    return element.matches(':focus-visible');
+  } catch (error) {
+    return true;
+  }
+}
 
 class Intro {
   constructor(element, {args = [], autostart = false, gesture = false, onExit = null} = {}, player) {
@@ -684,7 +694,7 @@ class Intro {
     const label = this.state === 'ready' ? 'Start' : running ? (this.paused ? 'Play' : 'Pause') :
                   this.state === 'ended' ? 'Play again' : '';
     const control = this.screen.control;
-    const focused = document.activeElement === control && control.matches(':focus-visible');
+    const focused = document.activeElement === control && focusVisible(control);
     this.screen.showControl(label, this.paused || focused || performance.now() < this.pointerUntil);
   }
 

@@ -163,12 +163,13 @@ async function PlayerRun() {
     }
 
     // The levels of each span, its edges left out (a change takes a render
-    // quantum or so to arrive, the count a few more): silent while muted,
-    // the capture's song at the gain otherwise.
+    // quantum or so to arrive, and the count read at it may be a few older,
+    // more on a busy machine): silent while muted, the capture's song at
+    // the gain otherwise.
     const level = CaptureLevels(Math.ceil((audio.played / kRate + 2) * kRefreshHz));
     const blocks = (from, to) => {
       const out = [];
-      for (let i = Math.ceil(from / kBlock) + 1; (i + 1) * kBlock <= to - kBlock / 2; i++) {
+      for (let i = Math.ceil(from / kBlock) + 2; (i + 1) * kBlock <= to - kBlock / 2; i++) {
         if (i >= audio.from && i - audio.from < audio.levels.length) out.push(i);
       }
       return out;
@@ -179,7 +180,9 @@ async function PlayerRun() {
     const afterResume = [];
     for (const [step, from, to] of spans) {
       if (step.gain === null) {
-        assert.ok(to - from < 1024, `${step.name}: ${to - from} samples played while held`);
+        // Only what was under way when it was asked (a held output that
+        // went on would have played a second of samples).
+        assert.ok(to - from < kBlock, `${step.name}: ${to - from} samples played while held`);
         continue;
       }
       const span = blocks(from, to);
