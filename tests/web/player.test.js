@@ -40,7 +40,7 @@ const kSteps = [
       }
     }
     return refused;
-  }, returns: ['RangeError', 'RangeError', 'RangeError', 'RangeError'], ms: 500, gain: 0.5, volume: 0.5, events: []},
+  }, returns: ['RangeError', 'RangeError', 'RangeError', 'RangeError'], ms: 1000, gain: 0.5, volume: 0.5, events: []},
   {name: 'volume = 1', act: (n) => { n.volume = 1; }, ms: 1500, gain: 1, volume: 1,
    events: [['volumechange', null]]},
 ];
