@@ -185,7 +185,7 @@ if wanted page || wanted web; then
     # What a static web host serves, in a folder of its own.
     site=$work/web/novaris-$version-web
     stage_files "$site" build/web/index.html:index.html build/web/page.js:page.js \
-      build/web/novaris.js:novaris.js build/web/novaris.wasm:novaris.wasm
+      build/web/novaris.js:novaris.js build/web/novaris.wasm:novaris.wasm build/web/embed.js:embed.js
     pack_tar_gz "$dist/novaris-$version-web.tar.gz" "$site"
   fi
 fi

@@ -1,6 +1,6 @@
 #!/bin/bash
 # The intro in a web browser: sets up what the build needs, builds build/web/
-# (index.html, page.js, novaris.js, novaris.wasm: everything a static web
+# (index.html, page.js, novaris.js, novaris.wasm, embed.js: everything a static web
 # server needs, and novaris.html, the page in one file that runs from disk)
 # and serves it on http://127.0.0.1:8086/ until Ctrl+C.
 #   web.sh              set up, build and serve

@@ -25,7 +25,7 @@
 //   driven.h           the intro a frame a call, on a stack of its own, for a host that is called
 //   key_port.h         the key rule below, for keys that come as events
 //   scan_codes.h       PC scan codes for USB HID usages, SDL's codes and browsers' key names
-//   steady_clock.h     NowNs(), the steady clock every host waits by
+//   steady_clock.h     NowNs(), the steady clock the real-time hosts wait by
 //   frame_pixels.h     the display record or a text screen as 32-bit pixels in a named order
 //   picture_layout.h   the largest 4:3 rectangle in an output, centred
 //   sharp_scale.h      crisp scaling of the picture to any size

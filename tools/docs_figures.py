@@ -53,6 +53,9 @@ def web_sizes(web):
     rows.append("| the served page in all | %s |" % format(sum(sizes.values()), ","))
     rows.append("| `novaris.html`, all in one | %s |" %
                 format(gzip_size(os.path.join(web, "novaris.html")), ","))
+    if os.path.exists(os.path.join(web, "embed.js")):
+        rows.append("| `embed.js`, all a `<novaris-intro>` loads before a gesture | %s |" %
+                    format(gzip_size(os.path.join(web, "embed.js")), ","))
     return "\n".join(rows) + "\n"
 
 

@@ -65,18 +65,34 @@ function soundWorklet() {
       this.blockCount = 0;
       this.levels = [];
       this.quanta = 0;
+      // Held: silence, and nothing of the queue played or counted, so that
+      // the sound goes on from the same sample. The gain is the volume, 0
+      // when muted; a change of it is ramped over one render quantum.
+      this.held = options.processorOptions.held;
+      this.gain = options.processorOptions.gain;
+      this.targetGain = this.gain;
       this.port.onmessage = (event) => {
-        if (event.data === 'stop') {
+        const data = event.data;
+        if (data === 'stop') {
           this.stopped = true;
-          return;
+        } else if (data.left) {
+          this.queue.push(data);
+          this.started = true;
+        } else {
+          if ('held' in data) this.held = data.held;
+          if ('gain' in data) this.targetGain = data.gain;
         }
-        this.queue.push(event.data);
-        this.started = true;
       };
     }
     process(inputs, outputs) {
       const [left, right] = outputs[0];
       const n = left.length;
+      if (this.held) {
+        left.fill(0);
+        right.fill(0);
+        this.report();
+        return true;
+      }
       let filled = 0;
       while (filled < n && this.queue.length > 0) {
         const piece = this.queue[0];
@@ -98,6 +114,7 @@ function soundWorklet() {
           if (this.underrunsAt.length < 100) this.underrunsAt.push(this.played);
         }
       }
+      if (this.gain !== 1 || this.targetGain !== 1) this.applyGain(left, right, filled);
       if (this.started) {
         this.played += filled;
         for (let i = 0; i < n; i++) {
@@ -109,12 +126,26 @@ function soundWorklet() {
           }
         }
       }
-      if (++this.quanta % 4 === 0) {
-        this.port.postMessage({played: this.played, underruns: this.underruns,
-                               underrunsAt: this.underrunsAt, levels: this.levels});
-        this.levels = [];
-      }
+      this.report();
       return true;
+    }
+    // The counts to the page, every fourth render quantum.
+    report() {
+      if (++this.quanta % 4 !== 0) return;
+      this.port.postMessage({played: this.played, underruns: this.underruns,
+                             underrunsAt: this.underrunsAt, levels: this.levels});
+      this.levels = [];
+    }
+    // The volume over the first `filled` frames, from the gain the last
+    // quantum ended on to the one asked for.
+    applyGain(left, right, filled) {
+      const from = this.gain, step = (this.targetGain - from) / left.length;
+      for (let i = 0; i < filled; i++) {
+        const gain = from + step * (i + 1);
+        left[i] *= gain;
+        right[i] *= gain;
+      }
+      this.gain = this.targetGain;
     }
   }
   registerProcessor('novaris-output', NovarisOutput);
@@ -144,7 +175,21 @@ class SoundOutput {
     this.render = null;
     this.ratio = 1;
     this.onRunning = null;  // called when the context starts running
+    this.held = false;  // held with the picture: nothing played or made
+    this.gain = 1;  // the volume, 0 when muted
     this.resetCounts();
+  }
+
+  // Holds the output where it is (silence, the queue kept) or lets it go on.
+  setHeld(held) {
+    this.held = held;
+    if (this.node) this.node.port.postMessage({held});
+    if (!held) this.pump();
+  }
+
+  setGain(gain) {
+    this.gain = gain;
+    if (this.node) this.node.port.postMessage({gain});
   }
 
   // How long a start without a gesture waits for the output to run: the
@@ -236,7 +281,8 @@ class SoundOutput {
     this.node = new AudioWorkletNode(this.context, 'novaris-output', {
       numberOfInputs: 0,
       outputChannelCount: [2],
-      processorOptions: {blockFrames: Math.round(kLevelBlockSeconds * this.context.sampleRate)},
+      processorOptions: {blockFrames: Math.round(kLevelBlockSeconds * this.context.sampleRate),
+                         held: this.held, gain: this.gain},
     });
     const node = this.node;
     node.port.onmessage = (event) => {
@@ -316,7 +362,7 @@ class SoundOutput {
   // start-up's first frames (the page at its busiest) cannot starve the
   // output; the queue then plays down to kQueueSeconds.
   pump() {
-    if (!this.node || !this.render) return;
+    if (!this.node || !this.render || this.held) return;
     const rate = this.context.sampleRate;
     const missing = Math.round(this.queueSeconds * rate) - (this.posted - this.played);
     if (missing <= 0) return;
@@ -352,25 +398,42 @@ function centredLine(text, columns) {
 // The canvas holds the picture at its own size (320 x 200 for the intro's
 // frames) and the browser scales it once to the rectangle, in whole device
 // pixels, with hard pixel edges; a picture larger than its rectangle is
-// scaled down smoothly.
+// scaled down smoothly. The control, a button at the picture's lower left
+// corner, is seen only when wanted (Intro.updateControl), and is in the
+// focus order all the same. An intro that is the whole page (its body) is
+// the page's main landmark.
+
+const kControlMargin = 8;  // CSS pixels between the control and the picture's edges
 
 class Screen {
   constructor(element) {
     const whole = element === document.body;
     this.element = element;
+    this.root = whole ? document.createElement('main') : element;
     this.canvas = document.createElement('canvas');
     this.canvas.className = 'novaris-screen';
+    this.canvas.setAttribute('role', 'img');
+    this.canvas.setAttribute('aria-label', 'the intro');
     this.context = this.canvas.getContext('2d', {alpha: false});
     this.line = document.createElement('div');
     this.line.className = 'novaris-line';
+    this.control = document.createElement('button');
+    this.control.type = 'button';
+    this.control.className = 'novaris-control';
     const position = whole ? 'fixed' : 'absolute';
     Object.assign(this.canvas.style, {position, display: 'none'});
     Object.assign(this.line.style, {
       position, left: '0', right: '0', top: '50%', transform: 'translateY(-50%)',
       textAlign: 'center', color: '#aaa', font: '16px monospace', whiteSpace: 'pre',
     });
+    Object.assign(this.control.style, {
+      position, display: 'none', opacity: '0', pointerEvents: 'none', margin: '0',
+      padding: '6px 14px', font: '16px monospace', color: '#ddd', background: '#000',
+      border: '1px solid #aaa', borderRadius: '3px', cursor: 'pointer',
+    });
     if (!whole && getComputedStyle(element).position === 'static') element.style.position = 'relative';
-    element.append(this.canvas, this.line);
+    this.root.append(this.canvas, this.line, this.control);
+    if (whole) element.append(this.root);
     this.fit = null;  // (width, height) => [x, y, w, h] in device pixels
     this.image = null;
   }
@@ -378,6 +441,17 @@ class Screen {
   remove() {
     this.canvas.remove();
     this.line.remove();
+    this.control.remove();
+    if (this.root !== this.element) this.root.remove();
+  }
+
+  // The control's label ('' takes it away) and whether it is seen.
+  showControl(label, seen) {
+    const style = this.control.style;
+    if (this.control.textContent !== label) this.control.textContent = label;
+    style.display = label ? 'block' : 'none';
+    style.opacity = seen ? '1' : '0';
+    style.pointerEvents = seen ? 'auto' : 'none';
   }
 
   showLine(text) {
@@ -399,6 +473,8 @@ class Screen {
     style.height = `${h / ratio}px`;
     style.imageRendering = w >= this.canvas.width && h >= this.canvas.height ? 'pixelated' : 'auto';
     style.display = 'block';
+    this.control.style.left = `${x / ratio + kControlMargin}px`;
+    this.control.style.bottom = `${box.clientHeight - (y + h) / ratio + kControlMargin}px`;
   }
 
   // Shows an RGBA image of width x height.
@@ -444,12 +520,50 @@ function touchScreen() {
   return navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
 }
 
+// Whether the user asked for less motion: a run that starts without a
+// gesture then starts held on its first frame.
+function reducedMotion() {
+  return window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+}
+
+// Keys that do not let a held run go on: Tab moves the focus (to the
+// control; it starts nothing either), and the modifiers alone end no PC's
+// pause. They reach the port as other keys do.
+const kFocusKeys = new Set(['Tab', 'ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight', 'AltLeft',
+                            'AltRight', 'MetaLeft', 'MetaRight']);
+// The keys with which a focused button clicks itself.
+const kButtonKeys = new Set(['Enter', 'NumpadEnter', 'Space']);
+const kControlShownMs = 3000;  // the control seen this long after the pointer moved
+
+// Whether the browser shows the focus on `element` (given by the keyboard,
+// not a click); a browser without :focus-visible shows it always.
+function focusVisible(element) {
+  try {
+    return element.matches(':focus-visible');
+  } catch (error) {
+    return true;
+  }
+}
+
 class Intro {
-  constructor(element, {args = [], autostart = false, onExit = null} = {}) {
+  constructor(element, {args = [], autostart = false, gesture = false, onExit = null} = {}, player) {
+    this.player = player;  // the EventTarget that startIntro returns
     this.element = element;
     this.args = args.map(String);
     this.autostart = autostart;
+    this.gesture = gesture;
     this.onExit = onExit;
+    this.reported = null;  // the state and paused last told in a statechange
+    this.paused = false;
+    // The run's clock (clockMs) stands while the run is held: the time held
+    // before, and when the hold began (null: not held).
+    this.heldMs = 0;
+    this.heldSince = null;
+    this.muted = false;
+    this.volume = 1;
+    this.pointerUntil = 0;  // the control is seen until then, after the pointer moved
+    this.controlTimer = 0;
+    this.screen = null;
     this.state = 'loading';  // loading, ready, starting, running, ended, failed, stopped
     this.module = null;
     this.stdoutBytes = [];
@@ -464,6 +578,7 @@ class Intro {
     this.screen = new Screen(element);
     this.screen.showLine('loading');
     this.listen();
+    this.updateControl();
     // What the page's policy blocks while a module loads: a failure is told
     // apart by it.
     this.violations = [];
@@ -488,8 +603,115 @@ class Intro {
       this.state = 'ready';
       this.screen.showLine('');
       if (this.autostart) this.startWithoutGesture();
+      else if (this.gesture) this.start();
       else this.showStartScreen();
     }, () => {});  // shown by load
+  }
+
+  // The state, told in a statechange when it or `paused` changes.
+  get state() { return this.state_; }
+  set state(state) {
+    this.state_ = state;
+    if (state !== 'loading' && state !== 'ready' && state !== 'starting' && state !== 'running') {
+      this.paused = false;
+      this.heldSince = null;
+    }
+    this.changed();
+  }
+
+  changed() {
+    if (this.screen) this.updateControl();
+    const detail = {state: this.state, paused: this.paused};
+    if (this.reported && this.reported.state === detail.state && this.reported.paused === detail.paused) return;
+    this.reported = detail;
+    this.tell(new CustomEvent('statechange', {detail}));
+  }
+
+  // Events go out after the change is whole, never from inside it.
+  tell(event) {
+    queueMicrotask(() => this.player.dispatchEvent(event));
+  }
+
+  // ---- Holding the run.
+
+  // The run's clock in ms, as the module's waits read it: the page's clock
+  // less the time held, standing while held.
+  clockMs() {
+    return (this.heldSince !== null ? this.heldSince : performance.now()) - this.heldMs;
+  }
+
+  // Holds a paused run where it is now: the module's clock stands, so it
+  // waits inside its frame or BIOS wait, and the sound output plays nothing
+  // more; the module calls it at the frame it was asked to hold at.
+  hold() {
+    if (!this.paused || this.heldSince !== null || this.state !== 'running') return;
+    this.heldSince = performance.now();
+    this.sound.setHeld(true);
+  }
+
+  // Pauses the run now, or before it has its first frame makes it hold at
+  // that frame.
+  pause() {
+    if (this.paused || !['loading', 'ready', 'starting', 'running'].includes(this.state)) return;
+    this.paused = true;
+    if (this.state === 'running') {
+      if (this.module._WebFramesDone() > 0) this.hold();
+      else this.module._WebHoldAtFrame(1);
+    }
+    this.changed();
+  }
+
+  // The run goes on from where it was held, on its own timeline: its clock
+  // and the sound's go on from the moment they stood.
+  resume() {
+    if (!this.paused) return;
+    this.paused = false;
+    if (this.module && this.state === 'running') this.module._WebHoldAtFrame(0);
+    if (this.heldSince !== null) {
+      this.heldMs += performance.now() - this.heldSince;
+      this.heldSince = null;
+      this.sound.setHeld(false);
+    }
+    this.changed();
+  }
+
+  setVolume(volume, muted) {
+    if (volume === this.volume && muted === this.muted) return;
+    this.volume = volume;
+    this.muted = muted;
+    this.sound.setGain(muted ? 0 : volume);
+    this.tell(new Event('volumechange'));
+  }
+
+  // ---- The control: Start on the start screen, Pause or Play while it
+  // runs, Play again on the text screen. It is seen while the run is held,
+  // while it has the keyboard's focus and for a while after the pointer
+  // moved; otherwise it is there for the keyboard only, and leaves the
+  // picture alone.
+
+  updateControl() {
+    const running = this.state === 'starting' || this.state === 'running';
+    const label = this.state === 'ready' ? 'Start' : running ? (this.paused ? 'Play' : 'Pause') :
+                  this.state === 'ended' ? 'Play again' : '';
+    const control = this.screen.control;
+    const focused = document.activeElement === control && focusVisible(control);
+    this.screen.showControl(label, this.paused || focused || performance.now() < this.pointerUntil);
+  }
+
+  pointerMoved() {
+    this.pointerUntil = performance.now() + kControlShownMs;
+    this.updateControl();
+    clearTimeout(this.controlTimer);
+    this.controlTimer = setTimeout(() => this.updateControl(), kControlShownMs + 50);
+  }
+
+  controlClicked(event) {
+    event.stopPropagation();  // not a click on the screen
+    this.sound.resume();
+    if (this.state === 'ready') this.start();
+    else if (this.state === 'ended') this.again();
+    else if (this.paused) this.resume();
+    else this.pause();
   }
 
   // ---- Module instances.
@@ -571,6 +793,8 @@ class Intro {
     const mine = () => instance !== null && instance === this.module;
     const page = {
       write: (fd, bytes) => mine() && this.write(fd, bytes),
+      clockMs: () => (mine() ? this.clockMs() : performance.now()),
+      hold: () => mine() && this.hold(),
       pumpSound: () => mine() && this.sound.pump(),
       soundPlays: () => mine() && this.sound.plays,
       stopRequested: () => !mine() || this.state === 'stopped',
@@ -667,6 +891,7 @@ class Intro {
     this.exitCode = code;
     this.state = 'ended';
     this.showEndScreen(this.screenBytes);
+    this.tell(new CustomEvent('ended', {detail: code}));
     if (this.onExit) this.onExit(code);
   }
 
@@ -734,6 +959,7 @@ class Intro {
     }).then((runs) => {
       if (this.state !== 'starting') return;
       if (runs) {
+        if (reducedMotion()) this.pause();
         this.run();
         return;
       }
@@ -770,6 +996,10 @@ class Intro {
     this.stdoutBytes = [];
     this.screenBytes = [];
     this.shownRecord = -1;
+    this.heldMs = 0;
+    this.heldSince = null;
+    this.sound.held = false;
+    module._WebHoldAtFrame(this.paused ? 1 : 0);
     this.sound.startRun((frames) => {
       const n = Math.min(frames, module._WebMaxSoundFrames());
       const at = module._WebRenderSound(n) >> 1;
@@ -812,6 +1042,7 @@ class Intro {
     if (this.state === 'stopped') return;
     this.state = 'stopped';
     clearTimeout(this.blinkTimer);
+    clearTimeout(this.controlTimer);
     if (this.fetching) this.fetching.abort();
     document.removeEventListener('securitypolicyviolation', this.onViolation);
     this.unlisten();
@@ -839,9 +1070,17 @@ class Intro {
     }
   }
 
+  // Whether the event is the control's own: Enter or Space on it clicks it.
+  forControl(event) {
+    return event.target === this.screen.control && kButtonKeys.has(event.code);
+  }
+
   keyDown(event) {
     this.sound.resume();
+    if (this.forControl(event)) return;
+    const focusKey = kFocusKeys.has(event.code);
     if (this.state === 'ready' || this.state === 'ended') {
+      if (event.code === 'Tab') return;
       this.swallowed.add(event.code);  // the starting key does not reach the port
       event.preventDefault();
       if (this.state === 'ready') this.start();
@@ -849,8 +1088,20 @@ class Intro {
       return;
     }
     if (this.state !== 'running' && this.state !== 'starting') return;
-    event.preventDefault();
+    if (event.code !== 'Tab') event.preventDefault();
     if (event.repeat) return;  // a PC repeats the make code the port already holds
+    // As a PC's keyboard handler pauses a program: the Pause key holds it,
+    // the next key lets it go on, and neither reaches the port.
+    if (this.paused && !focusKey) {
+      this.swallowed.add(event.code);
+      this.resume();
+      return;
+    }
+    if (event.code === 'Pause') {
+      this.swallowed.add(event.code);
+      this.pause();
+      return;
+    }
     const altEnter = event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter');
     if (event.code === 'F11' || altEnter) {
       this.swallowed.add(event.code);
@@ -861,12 +1112,13 @@ class Intro {
   }
 
   keyUp(event) {
+    if (this.forControl(event)) return;
     if (this.swallowed.delete(event.code)) {
       event.preventDefault();
       return;
     }
     if (this.state !== 'running') return;
-    event.preventDefault();
+    if (event.code !== 'Tab') event.preventDefault();
     this.sendKey(event.code, false);
   }
 
@@ -881,11 +1133,18 @@ class Intro {
     const whole = this.element === document.body;
     const target = whole ? window : this.element;
     if (!whole && this.element.tabIndex < 0) this.element.tabIndex = 0;
+    const control = this.screen.control;
     this.handlers = [
       [target, 'keydown', (event) => this.keyDown(event)],
       [target, 'keyup', (event) => this.keyUp(event)],
       [target, 'click', () => this.click()],
       [target, 'dblclick', () => this.toggleFullscreen()],
+      [target, 'pointermove', () => this.pointerMoved()],
+      [target, 'pointerdown', () => this.pointerMoved()],
+      [control, 'click', (event) => this.controlClicked(event)],
+      [control, 'dblclick', (event) => event.stopPropagation()],
+      [control, 'focus', () => this.updateControl()],
+      [control, 'blur', () => this.updateControl()],
       [window, 'resize', () => this.screen.layout()],
       [document, 'fullscreenchange', () => this.screen.layout()],
     ];
@@ -902,7 +1161,7 @@ class Intro {
   }
 }
 
-// Puts an intro into `element` and returns what a page reads of it:
+// Puts an intro into `element` and returns its player, an EventTarget:
 //   frame       the frames finished in this run
 //   snapshot()  the record shown: display memory, then the palette, as the
 //               capture's --dump writes them (after frame k record k; in
@@ -911,14 +1170,23 @@ class Intro {
 //   exitCode    null until the run ends
 //   audio       the sound output's counts
 //   state       loading, ready, starting, running, ended, failed, stopped
+//   pause(), resume(), paused
+//               holds the run, picture and sound, on its own timeline, and
+//               lets it go on; before the first frame, holds at that frame
+//   muted, volume (0 to 1)
+//               the output's, the card running on whatever they are
 //   stop()      ends this intro and takes it out of the page
+// and its events: statechange (detail {state, paused}) when either changes,
+// ended (detail the exit code), volumechange.
 // Options: args (the command line), autostart (run without waiting for a
-// gesture where the browser lets sound play), onExit(code).
+// gesture where the browser lets sound play), gesture (the embedding page's
+// own gesture started it: it runs once loaded), onExit(code).
 export function startIntro(element, options = {}) {
-  const intro = new Intro(element, options);
+  const player = new EventTarget();
+  const intro = new Intro(element, options, player);
   const sound = intro.sound;
   const live = () => intro.module !== null && (intro.state === 'running' || intro.state === 'ended');
-  return {
+  Object.defineProperties(player, Object.getOwnPropertyDescriptors({
     get frame() { return live() ? intro.module._WebFramesDone() : 0; },
     snapshot() {
       if (!live()) return new Uint8Array(0);
@@ -928,6 +1196,17 @@ export function startIntro(element, options = {}) {
     get stdout() { return Uint8Array.from(intro.stdoutBytes); },
     get exitCode() { return intro.exitCode; },
     get state() { return intro.state; },
+    get paused() { return intro.paused; },
+    pause() { intro.pause(); },
+    resume() { intro.resume(); },
+    get muted() { return intro.muted; },
+    set muted(muted) { intro.setVolume(intro.volume, Boolean(muted)); },
+    get volume() { return intro.volume; },
+    set volume(volume) {
+      const value = Number(volume);
+      if (!(value >= 0 && value <= 1)) throw new RangeError(`novaris: the volume is from 0 to 1, not ${volume}`);
+      intro.setVolume(value, intro.muted);
+    },
     audio: {
       get sampleRate() { return sound.context ? sound.context.sampleRate : 0; },
       get contextState() { return sound.context ? sound.context.state : 'none'; },
@@ -941,5 +1220,6 @@ export function startIntro(element, options = {}) {
       levelBlockSeconds: kLevelBlockSeconds,
     },
     stop() { intro.stop(); },
-  };
+  }));
+  return player;
 }

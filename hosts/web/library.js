@@ -15,6 +15,8 @@ mergeInto(LibraryManager.library, {
     HEAPU32[pnum >> 2] = written;
     return 0;
   },
+  WebClockMs: function() { return Module['page'].clockMs(); },
+  WebHold: function() { Module['page'].hold(); },
   WebPumpSound: function() { Module['page'].pumpSound(); },
   WebSoundPlays: function() { return Module['page'].soundPlays() ? 1 : 0; },
   WebStopRequested: function() { return Module['page'].stopRequested() ? 1 : 0; },

@@ -5,7 +5,9 @@
 // events come from the page as KeyboardEvent.code names; the card's samples go to Web
 // Audio, and the music's tick runs on that sample clock. The intro's loop
 // blocks, so its waits yield to the browser (Asyncify's emscripten_sleep)
-// and the page runs meanwhile.
+// and the page runs meanwhile. Its waits keep to the page's clock of the
+// run, which stands while the page holds the run (paused): the machine then
+// waits inside its frame or BIOS wait, and goes on from there after.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -17,13 +19,16 @@
 #include "hosts/shared/key_port.h"
 #include "hosts/shared/picture_layout.h"
 #include "hosts/shared/scan_codes.h"
-#include "hosts/shared/steady_clock.h"
 #include "hosts/shared/text_font.h"
 #include "hosts/shared/text_screen.h"
 #include "platform/host.h"
 
 // What the page's script supplies (library.js).
 extern "C" {
+// The run's clock in ms: it stands while the page holds the run.
+double WebClockMs();
+// The frame the page asked to hold at is done: the run holds from now.
+void WebHold();
 // Tops up the sound output's queue with the card's samples (WebRenderSound).
 void WebPumpSound();
 // Whether a sound output plays the card's samples.
@@ -72,6 +77,9 @@ class WaitClock {
 WaitClock waitClock;
 KeyPort keys;
 uint32_t framesDone = 0;
+// The frame after which the run holds (0: none), for a run paused before
+// its first frame.
+uint32_t holdAtFrame = 0;
 // What the page shows: the display as it stood when last taken, at the end
 // of a frame or the start of a wait; `recordsTaken` changes with it.
 DisplayRecord shown;
@@ -86,6 +94,10 @@ TextScreen textScreen;
 uint8_t textBytes[4096];
 uint32_t textPixels[kTextScreenPixels];
 
+// The run's own clock, from the page: it stands still while the player is
+// paused, so that the waits and the frame clock do too.
+int64_t RunNowNs() { return static_cast<int64_t>(WebClockMs() * 1e6); }
+
 // Sleeps until the deadline, the sound output fed first. The output's own
 // clock feeds it meanwhile (intro.js), so a few timers a wait are enough. A
 // stop from the page ends the run as Esc's way out does, without its fade.
@@ -93,7 +105,7 @@ void WaitUntil(int64_t deadlineNs) {
   for (;;) {
     if (WebStopRequested() != 0) EndProgram(0);
     WebPumpSound();
-    const int64_t left = std::min(deadlineNs - NowNs(), kLongestSleepNs);
+    const int64_t left = std::min(deadlineNs - RunNowNs(), kLongestSleepNs);
     if (left <= 0) return;
     emscripten_sleep(static_cast<unsigned>((left + 999'999) / 1'000'000));
   }
@@ -122,14 +134,15 @@ void BiosWait(uint32_t microseconds) {
   // cleared screen, after Esc the frame in which Esc was read, which never
   // reaches FrameDone.
   if (machineVideoMode == kGraphicsMode) TakeRecord();
-  WaitUntil(waitClock.Deadline(NowNs(), microseconds));
+  WaitUntil(waitClock.Deadline(RunNowNs(), microseconds));
   keys.Deliver();
 }
 
 void FrameDone() {
   ++framesDone;
   TakeRecord();
-  const int64_t deadlineNs = frameClock.NextDeadline(NowNs());
+  if (framesDone == holdAtFrame) WebHold();
+  const int64_t deadlineNs = frameClock.NextDeadline(RunNowNs());
   waitClock.Reached(deadlineNs);
   WaitUntil(deadlineNs);
   keys.Deliver();
@@ -145,6 +158,9 @@ EMSCRIPTEN_KEEPALIVE uint32_t WebFramesDone() { return framesDone; }
 EMSCRIPTEN_KEEPALIVE const DisplayRecord* WebRecord() { return &shown; }
 EMSCRIPTEN_KEEPALIVE uint32_t WebRecordsTaken() { return recordsTaken; }
 EMSCRIPTEN_KEEPALIVE uint32_t WebRecordBytes() { return kDisplayRecordBytes; }
+
+// Holds the run once frame `frame` is done (0: not).
+EMSCRIPTEN_KEEPALIVE void WebHoldAtFrame(uint32_t frame) { holdAtFrame = frame; }
 
 // The shown record as 320 x 200 RGBA bytes, as a canvas takes them.
 EMSCRIPTEN_KEEPALIVE const uint32_t* WebFrameRgba() { return ShownRgba(); }

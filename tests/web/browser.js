@@ -194,11 +194,13 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 // The page from its own server in its own browser, or with `file` that file
 // of the site opened from disk (`failing` as Serve's): {page, server, errors, close}. `errors`
 // collects the page's uncaught exceptions. `beforeLoad(...beforeLoadArgs)`
-// runs in the page before its own scripts.
+// runs in the page before its own scripts. `media` are CSS media features
+// the browser emulates (Chromium), as page.emulateMediaFeatures takes them.
+// `requests` (an array) gets the address of every request the page makes.
 async function OpenPage({query = '', width = 960, height = 720, deviceScaleFactor = 1,
                          missing = [], replaced = {}, beforeLoad = null, beforeLoadArgs = [], file = null, prefs = {},
                          extra = {}, path: at = '', touch = false, autoplay = true, failing = {},
-                         failRequests = {}} = {}) {
+                         failRequests = {}, media = [], requests = null} = {}) {
   const server = await Serve(kSiteDir, missing, replaced, extra, failing);
   const launched = await Launch({width, height, prefs, autoplay});
   const page = await launched.browser.newPage();
@@ -206,6 +208,8 @@ async function OpenPage({query = '', width = 960, height = 720, deviceScaleFacto
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad, ...beforeLoadArgs);
+  if (media.length > 0) await page.emulateMediaFeatures(media);
+  if (requests) page.on('request', (request) => requests.push(request.url()));
   // Requests for the names in `failRequests` fail in the browser's network
   // stack with the reason given (puppeteer's: 'connectionrefused',
   // 'timedout', 'aborted', ...), as if the network had failed them.
