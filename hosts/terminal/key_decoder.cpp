@@ -389,6 +389,10 @@ void KeyDecoder::KittyEvent(uint16_t usage, int event, std::vector<uint8_t>& cod
   // Event 1 (or none given) a press, 2 a repeat, 3 a release. A repeat
   // sends nothing: the port holds the make code already.
   if (usage == 0 || event == 2) return;
+  if (usage == kUsagePause) {
+    if (event != 3) pauseKey_ = true;
+    return;
+  }
   const uint8_t code = PcScanCodeForUsage(usage, event != 3);
   if (code != 0) codes.push_back(code);
 }

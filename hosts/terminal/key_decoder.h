@@ -12,7 +12,9 @@
 // escape code, with its event type) presses and releases are the
 // keyboard's own and nothing is made up.
 //
-// Ctrl+C is not a key: it asks the program to stop (Stopped()).
+// Ctrl+C is not a key: it asks the program to stop (Stopped()). Nor is
+// Pause, which only the kitty keyboard protocol reports: it is the
+// program's (TakePauseKey()).
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,13 @@ class KeyDecoder {
 
   bool Stopped() const { return stopped_; }
 
+  // Whether Pause was pressed since the last call.
+  bool TakePauseKey() {
+    const bool pressed = pauseKey_;
+    pauseKey_ = false;
+    return pressed;
+  }
+
  private:
   void Byte(uint8_t byte, int64_t nowNs, std::vector<uint8_t>& codes);
   void Sequence(int64_t nowNs, std::vector<uint8_t>& codes);
@@ -48,6 +57,7 @@ class KeyDecoder {
 
   bool kitty_ = false;
   bool stopped_ = false;
+  bool pauseKey_ = false;
   // An escape sequence being read: its bytes after ESC, and when ESC came.
   bool inEscape_ = false;
   std::string sequence_;

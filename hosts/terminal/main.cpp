@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -76,6 +77,17 @@ void Suspend();
 
 // Reads what the terminal sent, turns it into keys, and notes the stop
 // signals, a resize and a terminal that is gone.
+// The Pause key (where the terminal reports it: the kitty keyboard
+// protocol) holds the intro, its picture and its sound, until the next key,
+// which the intro does not see.
+bool paused = false;
+std::bitset<128> heldByPause;
+
+void SetPaused(bool on) {
+  paused = on;
+  SdlAudioHold(on);
+}
+
 void PumpInput() {
   std::vector<uint8_t> codes;
   const int64_t now = NowNs();
@@ -93,7 +105,20 @@ void PumpInput() {
     }
   }
   decoder.Advance(now, codes);
+  if (decoder.TakePauseKey() && !paused && TtyEntered()) SetPaused(true);
   for (uint8_t code : codes) {
+    // In a pause every press is the pause's, and the first one ends it;
+    // the releases of the presses it took are its too.
+    const bool press = (code & 0x80) == 0;
+    if (paused && press) {
+      heldByPause.set(code);
+      SetPaused(false);
+      continue;
+    }
+    if (!press && heldByPause.test(code & 0x7F)) {
+      heldByPause.reset(code & 0x7F);
+      continue;
+    }
     keys.Push(code);
     if (stamping)
       std::fprintf(stderr, "novaris-stamp key %u %lld\n", code, static_cast<long long>(now));
@@ -105,12 +130,30 @@ void PumpInput() {
   if (suspendAsked.exchange(false) && TtyEntered()) Suspend();
 }
 
-// The terminal has no pause: it never holds the run (0).
+// The run held in a pause, the terminal's input read meanwhile, until a
+// key ends it or a stop comes; how long it was held.
+int64_t HoldWhilePaused() {
+  const int64_t from = NowNs();
+  while (paused) {
+    if (stopSignalled.load() || decoder.Stopped() || terminalGone) {
+      SetPaused(false);
+      break;
+    }
+    pollfd in{TtyFd(), POLLIN, 0};
+    const timespec slice{0, static_cast<long>(kInputSliceNs)};
+    ppoll(&in, TtyEntered() && !terminalGone ? 1 : 0, &slice, nullptr);
+    PumpInput();
+  }
+  return NowNs() - from;
+}
+
+// Returns how long a pause held the run meanwhile.
 int64_t WaitUntil(int64_t deadlineNs) {
   static const bool precise = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
   static_cast<void>(precise);
   for (;;) {
     PumpInput();
+    if (paused) return HoldWhilePaused();
     const int64_t now = NowNs();
     if (now >= deadlineNs) return 0;
     if (deadlineNs - now <= kWakeEarlyNs) break;

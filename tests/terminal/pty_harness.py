@@ -408,6 +408,35 @@ def case_kitty_keyboard(program, farewell):
     term.close()
 
 
+def case_kitty_pause(program, farewell):
+    """Where the terminal reports the Pause key (the kitty keyboard
+    protocol), Pause holds the intro: no frame is done for a second; the next
+    key ends the pause without reaching the port, and the frames go on; Esc
+    then leaves as ever."""
+    term = Terminal(program, answer=b"\x1b[?0u\x1b[?62;22c")
+    term.wait_for("frame", 80, 15)
+    term.send(b"\x1b[57362u")
+    time.sleep(0.5)
+    held = len(term.stamps("frame"))
+    time.sleep(1)
+    if len(term.stamps("frame")) != held:
+        fail(f"kitty pause: frames went on in the pause: {held}, then {len(term.stamps('frame'))}")
+    term.send(b"\x1b[97;1:1u")
+    time.sleep(0.1)
+    term.send(b"\x1b[97;1:3u")
+    if not term.wait_for("frame", held + 35, 10):
+        fail("kitty pause: the frames did not go on after a key")
+    term.send(b"\x1b[27u")
+    if term.wait_exit() != 0:
+        fail("kitty pause: Esc did not end the run")
+    codes = key_codes(term)
+    if 0x1E in codes or 0x9E in codes or 0xC5 in codes:
+        fail(f"kitty pause: the pause's keys reached the port: {[hex(c) for c in codes]}")
+    check_farewell("kitty pause", term, farewell)
+    term.check_restored("kitty pause")
+    term.close()
+
+
 def case_hand_over(program, farewell):
     """novaris without a display, in a terminal, hands over to novaris-term
     (one line on stderr); NOVARIS_HOST=window keeps it to the window, which
@@ -637,6 +666,7 @@ CASES = {
     "resize_storm": case_resize_storm,
     "stalled_output": case_stalled_output,
     "kitty_keyboard": case_kitty_keyboard,
+    "kitty_pause": case_kitty_pause,
     "hand_over": case_hand_over,
     "suspend": case_suspend,
     "no_terminal_and_options": case_no_terminal_and_options,
