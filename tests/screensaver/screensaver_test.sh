@@ -98,16 +98,24 @@ check_way() {  # NAME WINDOW_SIZE|root ENV_WINDOW(yes|no) SAVER_ARGS...
   rm -f "$work/audio.raw"
   "${env[@]}" "$saver" "${args[@]}" 2>"$work/saver.err" &
   saver_pid=$!
-  if ! shot "${target[@]}"; then
-    fail "$name: the window shows nothing: $(cat "$work/saver.err")"
-  else
-    local frame
+  # A large window's picture goes to the X server in several requests (the
+  # root window's 5 MB here), and a shot taken between two of them holds
+  # two frames at once: such a shot is taken again, up to five times.
+  local frame look
+  for look in 1 2 3 4 5; do
+    if ! shot "${target[@]}"; then
+      frame="the window shows nothing: $(cat "$work/saver.err")"
+      break
+    fi
     if frame=$(match "$work/shot.xwd"); then
       echo "$name: the window shows the capture's frame $frame"
-    else
-      fail "$name: $frame"
-      cp "$work/shot.xwd" "/tmp/novaris-screensaver-$name.xwd"
+      frame=
+      break
     fi
+  done
+  if [ -n "$frame" ]; then
+    fail "$name: $frame"
+    cp "$work/shot.xwd" "/tmp/novaris-screensaver-$name.xwd"
   fi
   xwininfo -root -tree | grep -E '^ +0x' | sort >"$work/during"
   cmp -s "$work/before" "$work/during" ||
