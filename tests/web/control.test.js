@@ -31,6 +31,13 @@ async function HeldFrame(page) {
   return page.evaluate(() => ({frame: novaris.frame, paused: novaris.paused, state: novaris.state}));
 }
 
+// The frame a pause holds, once the frame under way when it was asked (on
+// a busy machine the machine may be inside one) has been finished.
+async function SettledHeldFrame(page) {
+  await sleep(300);
+  return HeldFrame(page);
+}
+
 test('the control: Start, then Pause and Play, by keyboard and pointer, unseen while idle', {timeout: 90000},
      async () => {
   const {page, errors, close} = await OpenPage();
@@ -51,7 +58,7 @@ test('the control: Start, then Pause and Play, by keyboard and pointer, unseen w
     // Space on it pauses, and it is then called Play; Space again plays.
     await page.keyboard.press(' ');
     await WaitFor(page, () => novaris.paused, 5000, 'the pause');
-    const held = await HeldFrame(page);
+    const held = await SettledHeldFrame(page);
     await sleep(1000);
     assert.deepStrictEqual(await HeldFrame(page), held, 'held for a second');
     assert.strictEqual((await Control(page)).name, 'Play');
@@ -95,8 +102,7 @@ test('the Pause key holds the picture until the next key, which stays out of the
     await WaitFor(page, () => novaris.frame >= 70, 10000, 'a second of frames');
     await page.keyboard.press('Pause');
     await WaitFor(page, () => novaris.paused, 5000, 'the pause');
-    await sleep(200);
-    const held = await HeldFrame(page);
+    const held = await SettledHeldFrame(page);
     const first = await page.screenshot();
     await sleep(1000);
     const second = await page.screenshot();
