@@ -25,6 +25,7 @@
 #include "hosts/shared/driven.h"
 #include "hosts/shared/frame_clock.h"
 #include "hosts/shared/scaled_frame.h"
+#include "hosts/shared/steady_clock.h"
 #include "platform/host.h"
 
 namespace {
@@ -36,12 +37,6 @@ int xError = 0;  // the first X protocol error, such as the window gone
 int OnXError(Display*, XErrorEvent* event) {
   if (xError == 0) xError = event->error_code;
   return 0;
-}
-
-int64_t NowNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
 // Sleeps until the deadline on the monotonic clock, or until a stop signal.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "hosts/shared/steady_clock.h"
 #include "hosts/terminal/control_state.h"
 
 namespace {
@@ -52,12 +53,6 @@ constexpr int64_t kStallNs = 500'000'000;
 // What the crash handler gives the terminal, and a write in flight.
 constexpr int64_t kCrashWriteNs = 1'000'000'000;
 constexpr int kInFlightWaitMs = 200;
-
-int64_t NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 // The closing of what is open, then the leave bytes.
 size_t LeaveSequence(char* out) {
