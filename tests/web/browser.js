@@ -22,11 +22,17 @@ const kTypes = {
 // bytes instead, the names in `extra` (a path's name: its text) are served
 // beside them, and those in `failing` fail as it names: 'reset' (the
 // connection closed before an answer), 'cut' (closed half-way through the
-// file), 'stall' (half the file, then nothing). Resolves to {url, close}.
-function Serve(root, missing = [], replaced = {}, extra = {}, failing = {}) {
+// file), 'stall' (half the file, then nothing). With `isolated` every
+// answer carries the headers that make a page cross-origin isolated, as
+// web.sh's server sends them. Resolves to {url, close}.
+function Serve(root, missing = [], replaced = {}, extra = {}, failing = {}, isolated = true) {
   const sockets = new Set();
   // Addresses as long as a browser sends (a long ?args=).
   const server = http.createServer({maxHeaderSize: 1 << 20}, (request, response) => {
+    if (isolated) {
+      response.setHeader('Cross-Origin-Opener-Policy', 'same-origin');
+      response.setHeader('Cross-Origin-Embedder-Policy', 'require-corp');
+    }
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     const how = failing[path.basename(name)];
     if (how === 'reset') {
@@ -200,8 +206,8 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 async function OpenPage({query = '', width = 960, height = 720, deviceScaleFactor = 1,
                          missing = [], replaced = {}, beforeLoad = null, beforeLoadArgs = [], file = null, prefs = {},
                          extra = {}, path: at = '', touch = false, autoplay = true, failing = {},
-                         failRequests = {}, media = [], requests = null} = {}) {
-  const server = await Serve(kSiteDir, missing, replaced, extra, failing);
+                         failRequests = {}, media = [], requests = null, isolated = true} = {}) {
+  const server = await Serve(kSiteDir, missing, replaced, extra, failing, isolated);
   const launched = await Launch({width, height, prefs, autoplay});
   const page = await launched.browser.newPage();
   await page.setViewport({width, height, deviceScaleFactor, hasTouch: touch, isMobile: touch});
