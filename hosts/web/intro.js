@@ -19,6 +19,7 @@ const kResumeRetryMs = 100;       // how often a suspended output is asked to ru
 const kLevelsKept = 200;          // the output's loudness kept: the last 20 s
 const kStallMs = 30000;           // novaris.wasm failed when nothing of it came for this long
 const kPolicyWaitMs = 100;        // how long a failure waits for the policy's report of it
+const kWakeSlackMs = 50;          // a seen page's sleeping machine waits this much past its time for an animation frame
 // The room the command line may take on the module's stack (256 KiB, the
 // link's TOTAL_STACK), where callMain copies it: each argument in 16-byte
 // steps, and the table of their addresses.
@@ -28,12 +29,6 @@ const kArgumentRoom = 65536;
 // address. The served page's intro fetches novaris.wasm beside novaris.js.
 const kOneFilePage = false;
 
-// ---- Sound: the card's stereo samples through an AudioWorklet.
-
-// The worklet plays what the page queues (a left and a right channel per
-// piece), counts what it has played and each render quantum it had too
-// little for, and measures the loudness of what it played, one value per
-// block. It runs in the audio thread's own scope, from its source text.
 // Whether the browser runs WebAssembly SIMD, asked of a module of one
 // function, (func (result v128) (i8x16.splat (i32.const 0))): a module that
 // does not compile is then told apart from a browser that cannot run it.
@@ -49,27 +44,67 @@ function browserHasSimd() {
   }
 }
 
-function soundWorklet() {
+// ---- Sound: the card's stereo samples through an AudioWorklet.
+//
+// The page hands the worklet the card's samples one of two ways. Where the
+// page is cross-origin isolated (the served page, when its server sends
+// the headers web.sh's does) they share memory: a ring of each channel's
+// samples the page writes ahead and the worklet reads, and the worklet's
+// counts beside it, so that no message passes while the intro plays.
+// Elsewhere (the one-file page, a server without the headers) the page
+// posts the samples in pieces, and the worklet posts its counts back every
+// kReportQuanta render quanta; between two reports the page reckons what
+// has played by the context's clock.
+
+const kRingFrames = 16384;  // the shared ring's frames: more than the longest queue and one piece
+const kReportQuanta = 16;   // render quanta between two of the worklet's posted reports
+const kUnderrunsKept = 100;  // the frames played before each underrun, for the first of them
+const kLevelRing = 256;     // the shared loudness values: 25 s of them
+// The shared counts, as Int32Array indices: the frames the page has
+// written and the worklet has played, its underruns, the loudness values
+// it has written, its underruns' positions it has written, and a count
+// that is odd while the worklet changes them.
+const kWritten = 0, kPlayed = 1, kUnderruns = 2, kLevels = 3, kUnderrunsAtCount = 4, kChanging = 5;
+const kCounts = 6;
+
+// The worklet plays what the page queues (a left and a right channel),
+// counts what it has played and each render quantum it had too little for,
+// and measures the loudness of what it played, one value per block. It runs
+// in the audio thread's own scope, from its source text, so it takes what
+// it shares with the page as arguments.
+function soundWorklet(kRingFrames, kReportQuanta, kUnderrunsKept, kLevelRing, kWritten, kPlayed, kUnderruns,
+                      kLevels, kUnderrunsAtCount, kChanging) {
   class NovarisOutput extends AudioWorkletProcessor {
     constructor(options) {
       super();
+      const settings = options.processorOptions;
       this.queue = [];
       this.offset = 0;
       this.played = 0;
       this.underruns = 0;
-      this.underrunsAt = [];  // the frames played before each (the first 100)
+      this.underrunsAt = [];  // the frames played before each (the first kUnderrunsKept)
       this.started = false;
       this.stopped = false;
-      this.blockFrames = options.processorOptions.blockFrames;
+      this.blockFrames = settings.blockFrames;
       this.blockSum = 0;
       this.blockCount = 0;
       this.levels = [];
+      this.levelsWritten = 0;
       this.quanta = 0;
+      // The shared ring, or null where the page posts its samples.
+      this.ring = settings.ring;
+      if (this.ring) {
+        this.counts = new Int32Array(this.ring.counts);
+        this.left = new Float32Array(this.ring.left);
+        this.right = new Float32Array(this.ring.right);
+        this.sharedLevels = new Float32Array(this.ring.levels);
+        this.sharedUnderrunsAt = new Int32Array(this.ring.underrunsAt);
+      }
       // Held: silence, and nothing of the queue played or counted, so that
       // the sound goes on from the same sample. The gain is the volume, 0
       // when muted; a change of it is ramped over one render quantum.
-      this.held = options.processorOptions.held;
-      this.gain = options.processorOptions.gain;
+      this.held = settings.held;
+      this.gain = settings.gain;
       this.targetGain = this.gain;
       this.port.onmessage = (event) => {
         const data = event.data;
@@ -90,28 +125,16 @@ function soundWorklet() {
       if (this.held) {
         left.fill(0);
         right.fill(0);
-        this.report();
+        this.report(n);
         return true;
       }
-      let filled = 0;
-      while (filled < n && this.queue.length > 0) {
-        const piece = this.queue[0];
-        const take = Math.min(n - filled, piece.left.length - this.offset);
-        left.set(piece.left.subarray(this.offset, this.offset + take), filled);
-        right.set(piece.right.subarray(this.offset, this.offset + take), filled);
-        filled += take;
-        this.offset += take;
-        if (this.offset === piece.left.length) {
-          this.queue.shift();
-          this.offset = 0;
-        }
-      }
+      const filled = this.ring ? this.fromRing(left, right) : this.fromQueue(left, right);
       if (filled < n) {
         left.fill(0, filled);
         right.fill(0, filled);
         if (this.started && !this.stopped) {
           this.underruns++;
-          if (this.underrunsAt.length < 100) this.underrunsAt.push(this.played);
+          if (this.underrunsAt.length < kUnderrunsKept) this.underrunsAt.push(this.played);
         }
       }
       if (this.gain !== 1 || this.targetGain !== 1) this.applyGain(left, right, filled);
@@ -126,14 +149,64 @@ function soundWorklet() {
           }
         }
       }
-      this.report();
+      this.report(n);
       return true;
     }
-    // The counts to the page, every fourth render quantum.
-    report() {
-      if (++this.quanta % 4 !== 0) return;
-      this.port.postMessage({played: this.played, underruns: this.underruns,
-                             underrunsAt: this.underrunsAt, levels: this.levels});
+    fromQueue(left, right) {
+      const n = left.length;
+      let filled = 0;
+      while (filled < n && this.queue.length > 0) {
+        const piece = this.queue[0];
+        const take = Math.min(n - filled, piece.left.length - this.offset);
+        left.set(piece.left.subarray(this.offset, this.offset + take), filled);
+        right.set(piece.right.subarray(this.offset, this.offset + take), filled);
+        filled += take;
+        this.offset += take;
+        if (this.offset === piece.left.length) {
+          this.queue.shift();
+          this.offset = 0;
+        }
+      }
+      return filled;
+    }
+    // What the page has written past what has played, up to a quantum; the
+    // ring's frame f is at f % kRingFrames.
+    fromRing(left, right) {
+      const written = Atomics.load(this.counts, kWritten);
+      if (written > 0) this.started = true;
+      const take = Math.min(left.length, written - this.played);
+      const at = this.played % kRingFrames, first = Math.min(take, kRingFrames - at);
+      left.set(this.left.subarray(at, at + first));
+      right.set(this.right.subarray(at, at + first));
+      if (first < take) {
+        left.set(this.left.subarray(0, take - first), first);
+        right.set(this.right.subarray(0, take - first), first);
+      }
+      return take;
+    }
+    // The counts to the page: into the shared memory after every quantum,
+    // or posted every kReportQuanta of them, with the context's time at the
+    // end of this quantum once the first samples came, from which the page
+    // reckons what plays after.
+    report(n) {
+      if (this.ring) {
+        const counts = this.counts;
+        Atomics.add(counts, kChanging, 1);
+        for (const level of this.levels) this.sharedLevels[this.levelsWritten++ % kLevelRing] = level;
+        this.levels = [];
+        for (let i = counts[kUnderrunsAtCount]; i < this.underrunsAt.length; i++) {
+          this.sharedUnderrunsAt[i] = this.underrunsAt[i];
+        }
+        Atomics.store(counts, kUnderrunsAtCount, this.underrunsAt.length);
+        Atomics.store(counts, kLevels, this.levelsWritten);
+        Atomics.store(counts, kUnderruns, this.underruns);
+        Atomics.store(counts, kPlayed, this.played);
+        Atomics.add(counts, kChanging, 1);
+        return;
+      }
+      if (++this.quanta % kReportQuanta !== 0) return;
+      this.port.postMessage({played: this.played, underruns: this.underruns, underrunsAt: this.underrunsAt,
+                             levels: this.levels, time: this.started ? currentTime + n / sampleRate : null});
       this.levels = [];
     }
     // The volume over the first `filled` frames, from the gain the last
@@ -157,9 +230,60 @@ function soundWorklet() {
 // they, and Firefox, load one from a data: address, which the one-file
 // page's policy allows in place of blobs, from disk or served.
 function workletUrl() {
-  const source = `(${soundWorklet.toString()})();`;
+  const shared = [kRingFrames, kReportQuanta, kUnderrunsKept, kLevelRing, kWritten, kPlayed, kUnderruns, kLevels,
+                  kUnderrunsAtCount, kChanging];
+  const source = `(${soundWorklet.toString()})(${shared.join(', ')});`;
   if (kOneFilePage || self.origin === 'null') return `data:text/javascript,${encodeURIComponent(source)}`;
   return URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+}
+
+// Whether the page and the worklet can share memory.
+function canShareMemory() {
+  return self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function' &&
+         typeof Atomics === 'object';
+}
+
+// The memory a run's output shares with its worklet: the ring of each
+// channel, the counts, the loudness values and the underruns' positions.
+class SharedRing {
+  constructor() {
+    this.buffers = {
+      left: new SharedArrayBuffer(4 * kRingFrames),
+      right: new SharedArrayBuffer(4 * kRingFrames),
+      counts: new SharedArrayBuffer(4 * kCounts),
+      levels: new SharedArrayBuffer(4 * kLevelRing),
+      underrunsAt: new SharedArrayBuffer(4 * kUnderrunsKept),
+    };
+    this.left = new Float32Array(this.buffers.left);
+    this.right = new Float32Array(this.buffers.right);
+    this.counts = new Int32Array(this.buffers.counts);
+    this.levels = new Float32Array(this.buffers.levels);
+    this.underrunsAt = new Int32Array(this.buffers.underrunsAt);
+  }
+
+  // The worklet's counts, all from the same quantum: read again while it
+  // changes them.
+  counted() {
+    const counts = this.counts;
+    for (;;) {
+      const changing = Atomics.load(counts, kChanging);
+      const read = {played: Atomics.load(counts, kPlayed), underruns: Atomics.load(counts, kUnderruns),
+                    levels: Atomics.load(counts, kLevels), underrunsAt: Atomics.load(counts, kUnderrunsAtCount)};
+      if (changing % 2 === 0 && Atomics.load(counts, kChanging) === changing) return read;
+    }
+  }
+
+  // Frames `from` up to `from + left.length` of the ring; then the worklet
+  // may play them.
+  write(from, left, right) {
+    for (let done = 0; done < left.length;) {
+      const at = (from + done) % kRingFrames, take = Math.min(left.length - done, kRingFrames - at);
+      this.left.set(left.subarray(done, done + take), at);
+      this.right.set(right.subarray(done, done + take), at);
+      done += take;
+    }
+    Atomics.store(this.counts, kWritten, from + left.length);
+  }
 }
 
 // One intro's sound output: its audio context, opened once, and a worklet
@@ -170,6 +294,7 @@ class SoundOutput {
     this.context = null;
     this.ready = null;  // resolves once the worklet's code is loaded (or failed)
     this.node = null;
+    this.ring = null;  // the run's SharedRing, or null where samples are posted
     this.wanted = false;  // whether the output should be running
     this.retry = 0;
     this.render = null;
@@ -184,7 +309,10 @@ class SoundOutput {
   setHeld(held) {
     this.held = held;
     if (this.node) this.node.port.postMessage({held});
-    if (!held) this.pump();
+    if (!held) {
+      if (this.reportedAt !== null) this.reportedAt = this.context.currentTime;
+      this.pump();
+    }
   }
 
   setGain(gain) {
@@ -203,10 +331,12 @@ class SoundOutput {
   resetCounts() {
     this.posted = 0;
     this.played = 0;
+    this.reportedAt = null;  // the context's time at which `played` was reported (posted reports)
     this.underruns = 0;
     this.underrunsAt = [];
     this.levels = [];  // the last kLevelsKept of the output's levels
     this.levelsFrom = 0;  // the block the first of them is of
+    this.levelsTaken = 0;  // the shared ring's loudness values taken so far
     this.queueSeconds = kStartQueueSeconds;
     this.phase = 0;
     this.previous = [0, 0];
@@ -278,33 +408,68 @@ class SoundOutput {
     this.render = render;
     this.wanted = true;
     this.resume();
+    this.ring = canShareMemory() ? new SharedRing() : null;
     this.node = new AudioWorkletNode(this.context, 'novaris-output', {
       numberOfInputs: 0,
       outputChannelCount: [2],
       processorOptions: {blockFrames: Math.round(kLevelBlockSeconds * this.context.sampleRate),
-                         held: this.held, gain: this.gain},
+                         held: this.held, gain: this.gain, ring: this.ring && this.ring.buffers},
     });
     const node = this.node;
     node.port.onmessage = (event) => {
       if (node !== this.node) return;
       this.played = event.data.played;
-      // Each underrun lets the queue grow a little, up to its bound.
-      if (event.data.underruns > this.underruns) {
-        this.queueSeconds = Math.min(kMaxQueueSeconds, Math.max(this.queueSeconds, kQueueSeconds) + 0.01);
-      }
-      this.underruns = event.data.underruns;
-      this.underrunsAt = event.data.underrunsAt;
-      this.levels.push(...event.data.levels);
-      const dropped = this.levels.length - kLevelsKept;
-      if (dropped > 0) {
-        this.levels.splice(0, dropped);
-        this.levelsFrom += dropped;
-      }
+      this.reportedAt = event.data.time;
+      this.counted(event.data.underruns, event.data.underrunsAt, event.data.levels);
       // The output's own clock tops the queue up too, so that a long frame
       // or a late timer does not starve it.
       this.pump();
     };
     node.connect(this.context.destination);
+  }
+
+  // Takes in the worklet's underruns, their positions and its new loudness
+  // values.
+  counted(underruns, underrunsAt, levels) {
+    // Each underrun lets the queue grow a little, up to its bound.
+    if (underruns > this.underruns) {
+      this.queueSeconds = Math.min(kMaxQueueSeconds, Math.max(this.queueSeconds, kQueueSeconds) + 0.01);
+    }
+    this.underruns = underruns;
+    this.underrunsAt = underrunsAt;
+    this.levels.push(...levels);
+    const dropped = this.levels.length - kLevelsKept;
+    if (dropped > 0) {
+      this.levels.splice(0, dropped);
+      this.levelsFrom += dropped;
+    }
+  }
+
+  // Brings the counts up to date from the shared ring: what has played,
+  // the underruns and the loudness values since the last time.
+  collect() {
+    const ring = this.ring;
+    if (!ring || !this.node) return;
+    const counts = ring.counted();
+    this.played = counts.played;
+    const levels = [];
+    for (let i = Math.max(this.levelsTaken, counts.levels - kLevelRing); i < counts.levels; i++) {
+      levels.push(ring.levels[i % kLevelRing]);
+    }
+    this.levelsTaken = counts.levels;
+    this.counted(counts.underruns, Array.from(ring.underrunsAt.subarray(0, counts.underrunsAt)), levels);
+  }
+
+  // What has played by now: the shared count, or the last posted report's
+  // and what the context's clock has played since, short of what is queued.
+  playedNow() {
+    if (this.ring) {
+      this.collect();
+      return this.played;
+    }
+    if (this.held || !this.running || this.reportedAt === null) return this.played;
+    const since = Math.max(0, Math.floor((this.context.currentTime - this.reportedAt) * this.context.sampleRate));
+    return Math.min(this.posted, this.played + since);
   }
 
   // Whether the run's output plays: its node made and its context running.
@@ -313,11 +478,13 @@ class SoundOutput {
   // The run has ended: the output plays what it holds, then rests.
   endRun() {
     if (!this.node) return;
+    this.collect();
     this.node.port.postMessage('stop');
     this.render = null;
     const node = this.node;
     setTimeout(() => {
       if (node !== this.node) return;  // a new run meanwhile
+      this.collect();
       node.disconnect();
       this.wanted = false;
       if (this.context) this.context.suspend().catch(() => {});
@@ -329,6 +496,7 @@ class SoundOutput {
     clearTimeout(this.retry);
     if (this.node) this.node.disconnect();
     this.node = null;
+    this.ring = null;
     this.render = null;
     if (this.context) this.context.close().catch(() => {});
     this.context = null;
@@ -336,7 +504,7 @@ class SoundOutput {
 
   latencyMs() {
     if (!this.context) return 0;
-    const queued = (this.posted - this.played) / this.context.sampleRate;
+    const queued = (this.posted - this.playedNow()) / this.context.sampleRate;
     return 1000 * (queued + (this.context.baseLatency || 0) + (this.context.outputLatency || 0));
   }
 
@@ -364,9 +532,12 @@ class SoundOutput {
   pump() {
     if (!this.node || !this.render || this.held) return;
     const rate = this.context.sampleRate;
-    const missing = Math.round(this.queueSeconds * rate) - (this.posted - this.played);
+    const queued = this.posted - this.playedNow();
+    const missing = Math.round(this.queueSeconds * rate) - queued;
     if (missing <= 0) return;
-    const outFrames = Math.ceil(missing / 128) * 128;
+    // Never more than the ring has room for (a frame spare for resampling).
+    const room = this.ring ? kRingFrames - queued - 1 : Infinity;
+    const outFrames = Math.min(Math.ceil(missing / 128) * 128, room);
     const stereo = this.render(Math.ceil(outFrames * this.ratio));
     const frames = stereo.length >> 1;
     let left = new Float32Array(frames), right = new Float32Array(frames);
@@ -375,8 +546,10 @@ class SoundOutput {
       right[i] = stereo[2 * i + 1] / 32768;
     }
     if (this.ratio !== 1) [left, right] = this.resample(left, right);
+    const from = this.posted;
     this.posted += left.length;
-    this.node.port.postMessage({left, right}, [left.buffer, right.buffer]);
+    if (this.ring) this.ring.write(from, left, right);
+    else this.node.port.postMessage({left, right}, [left.buffer, right.buffer]);
     if (this.queueSeconds === kStartQueueSeconds) this.queueSeconds = kQueueSeconds;
   }
 }
@@ -404,6 +577,11 @@ function centredLine(text, columns) {
 // the page's main landmark.
 
 const kControlMargin = 8;  // CSS pixels between the control and the picture's edges
+// The canvas's pixels are all opaque. Saying so ({alpha: false}) makes
+// Firefox's compositing cheaper and Chromium's dearer (by about a sixth of
+// the page's CPU in each), so Chromium, which alone names Google as its
+// vendor, keeps the default.
+const kOpaqueCanvas = navigator.vendor !== 'Google Inc.';
 
 class Screen {
   constructor(element) {
@@ -414,7 +592,7 @@ class Screen {
     this.canvas.className = 'novaris-screen';
     this.canvas.setAttribute('role', 'img');
     this.canvas.setAttribute('aria-label', 'the intro');
-    this.context = this.canvas.getContext('2d', {alpha: false});
+    this.context = this.canvas.getContext('2d', {alpha: !kOpaqueCanvas});
     this.line = document.createElement('div');
     this.line.className = 'novaris-line';
     this.control = document.createElement('button');
@@ -571,6 +749,8 @@ class Intro {
     this.stderrLine = '';
     this.exitCode = null;
     this.shownRecord = -1;
+    this.waking = null;  // wakes the sleeping machine
+    this.wakeTimer = 0;
     this.swallowed = new Set();  // keys whose release stays out of the port
     this.wasm = null;  // novaris.wasm's bytes, fetched once for every run
     this.fetching = null;  // the fetch's AbortController while it runs
@@ -796,6 +976,7 @@ class Intro {
       clockMs: () => (mine() ? this.clockMs() : performance.now()),
       hold: () => mine() && this.hold(),
       pumpSound: () => mine() && this.sound.pump(),
+      sleep: (ms, wake) => (mine() ? this.sleep(ms, wake) : setTimeout(wake, ms)),
       soundPlays: () => mine() && this.sound.plays,
       stopRequested: () => !mine() || this.state === 'stopped',
       videoMode: () => { if (mine()) this.screenBytes = []; },
@@ -1009,11 +1190,35 @@ class Intro {
     this.screen.show(new ImageData(kScreenWidth, kScreenHeight));
     this.screen.context.fillRect(0, 0, kScreenWidth, kScreenHeight);
     module.callMain(this.args);
-    this.draw();
+    requestAnimationFrame(() => this.draw());
   }
 
-  // On each animation frame, the newest record, if it changed.
+  // The machine sleeps until `wake` is called. A page that is seen calls it
+  // with its next animation frame, just before it draws the newest record,
+  // so that the machine's frames, its sound's top-ups and the drawing share
+  // one task an animation frame and the machine needs no timers; a timer
+  // kWakeSlackMs after the wait would end wakes it if no animation frame
+  // comes (a page hidden meanwhile, a run stopped). A hidden page wakes it
+  // by its timer alone.
+  sleep(ms, wake) {
+    this.waking = wake;
+    const seen = this.state === 'running' && document.visibilityState === 'visible';
+    this.wakeTimer = setTimeout(() => this.wake(), seen ? ms + kWakeSlackMs : ms);
+  }
+
+  wake() {
+    const wake = this.waking;
+    if (!wake) return;
+    this.waking = null;
+    clearTimeout(this.wakeTimer);
+    wake();
+  }
+
+  // On each animation frame, the machine's wake-up, then the newest record,
+  // if it changed.
   draw() {
+    if (this.state !== 'running') return;
+    this.wake();
     if (this.state !== 'running') return;
     const module = this.module;
     const taken = module._WebRecordsTaken();

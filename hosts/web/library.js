@@ -15,6 +15,11 @@ mergeInto(LibraryManager.library, {
     HEAPU32[pnum >> 2] = written;
     return 0;
   },
+  // The page calls the waker it is given when the sleep is over.
+  WebSleep__deps: ['$callUserCallback'],
+  WebSleep: function(ms) {
+    Asyncify.handleSleep((wakeUp) => Module['page'].sleep(ms, () => callUserCallback(wakeUp)));
+  },
   WebClockMs: function() { return Module['page'].clockMs(); },
   WebHold: function() { Module['page'].hold(); },
   WebPumpSound: function() { Module['page'].pumpSound(); },

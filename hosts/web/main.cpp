@@ -4,8 +4,10 @@
 // animation frame as 320 x 200 RGBA pixels, which the browser scales. Key
 // events come from the page as KeyboardEvent.code names; the card's samples go to Web
 // Audio, and the music's tick runs on that sample clock. The intro's loop
-// blocks, so its waits yield to the browser (Asyncify's emscripten_sleep)
-// and the page runs meanwhile. Its waits keep to the page's clock of the
+// blocks, so its waits yield to the browser (Asyncify, through WebSleep)
+// and the page runs meanwhile: a page that is seen wakes it with its next
+// animation frame, just before it draws, so that the machine and the
+// picture share one task a frame. Its waits keep to the page's clock of the
 // run, which stands while the page holds the run (paused): the machine then
 // waits inside its frame or BIOS wait, and goes on from there after.
 #include <emscripten.h>
@@ -29,6 +31,10 @@ extern "C" {
 double WebClockMs();
 // The frame the page asked to hold at is done: the run holds from now.
 void WebHold();
+// Sleeps about `ms`, the module unwound meanwhile (an Asyncify import): a
+// page that is seen wakes it with its next animation frame, sooner or later
+// than `ms`; a hidden one after `ms`.
+void WebSleep(double ms);
 // Tops up the sound output's queue with the card's samples (WebRenderSound).
 void WebPumpSound();
 // Whether a sound output plays the card's samples.
@@ -98,16 +104,16 @@ uint32_t textPixels[kTextScreenPixels];
 // paused, so that the waits and the frame clock do too.
 int64_t RunNowNs() { return static_cast<int64_t>(WebClockMs() * 1e6); }
 
-// Sleeps until the deadline, the sound output fed first. The output's own
-// clock feeds it meanwhile (intro.js), so a few timers a wait are enough. A
-// stop from the page ends the run as Esc's way out does, without its fade.
+// Sleeps until the deadline, the sound output fed at each wake-up: once an
+// animation frame on a page that is seen. A stop from the page ends the run
+// as Esc's way out does, without its fade.
 void WaitUntil(int64_t deadlineNs) {
   for (;;) {
     if (WebStopRequested() != 0) EndProgram(0);
     WebPumpSound();
     const int64_t left = std::min(deadlineNs - RunNowNs(), kLongestSleepNs);
     if (left <= 0) return;
-    emscripten_sleep(static_cast<unsigned>((left + 999'999) / 1'000'000));
+    WebSleep(static_cast<double>(left) / 1e6);
   }
 }
 

@@ -11,21 +11,65 @@ const {CaptureSound} = require('./capture.js');
 const kRate = 44100;
 const kSeconds = 10;
 
-// Before the page loads: every piece of sound the page hands its output
-// (both channels, in order) is kept as well. The output plays them as they
-// come, with no gap while its underrun count stays 0. (A script processor
-// on the output would record the same, but it runs on the page's thread
-// and drops buffers when the machine is busy.)
+// Before the page loads: what the page's output plays (both channels, in
+// order, silence and all) is kept as well, by a worklet of the test's own
+// fed from the output's node, so the record is the same whichever way the
+// page hands the worklet its samples. (A script processor would record the
+// same, but it runs on the page's thread and drops buffers when the
+// machine is busy.)
 function RecordOutput() {
-  const post = MessagePort.prototype.postMessage;
   window.recorded = {left: [], right: [], frames: 0};
-  MessagePort.prototype.postMessage = function(message, ...rest) {
-    if (message && message.left instanceof Float32Array && recorded.frames < 11 * 44100) {
-      recorded.left.push(Float32Array.from(message.left));
-      recorded.right.push(Float32Array.from(message.right));
-      recorded.frames += message.left.length;
+  const recorder = `registerProcessor('test-recorder', class extends AudioWorkletProcessor {
+    constructor() {
+      super();
+      this.left = [];
+      this.right = [];
     }
-    return post.call(this, message, ...rest);
+    process(inputs) {
+      const input = inputs[0];
+      if (input.length === 2) {
+        this.left.push(Float32Array.from(input[0]));
+        this.right.push(Float32Array.from(input[1]));
+      }
+      if (this.left.length === 32) {
+        this.port.postMessage({left: this.left, right: this.right});
+        this.left = [];
+        this.right = [];
+      }
+      return true;
+    }
+  });`;
+  let owner = AudioContext.prototype;  // the prototype the getter is on
+  while (owner && !Object.getOwnPropertyDescriptor(owner, 'audioWorklet')) owner = Object.getPrototypeOf(owner);
+  // Firefox runs this in the blank document it opens before an isolated
+  // page too, which has no worklets.
+  if (!owner) return;
+  const worklet = Object.getOwnPropertyDescriptor(owner, 'audioWorklet').get;
+  Object.defineProperty(owner, 'audioWorklet', {
+    get() {
+      const it = worklet.call(this);
+      if (!it.recorderAdded) {
+        const addModule = it.addModule.bind(it);
+        const ours = URL.createObjectURL(new Blob([recorder], {type: 'text/javascript'}));
+        it.addModule = (url, ...rest) => addModule(url, ...rest).then(() => addModule(ours));
+        it.recorderAdded = true;
+      }
+      return it;
+    },
+  });
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function(to, ...rest) {
+    if (this instanceof AudioWorkletNode && to instanceof AudioDestinationNode) {
+      const node = new AudioWorkletNode(this.context, 'test-recorder', {numberOfOutputs: 0});
+      node.port.onmessage = (event) => {
+        if (recorded.frames >= 11 * 44100) return;
+        recorded.left.push(...event.data.left);
+        recorded.right.push(...event.data.right);
+        recorded.frames += 128 * event.data.left.length;
+      };
+      connect.call(this, node);
+    }
+    return connect.call(this, to, ...rest);
   };
 }
 
@@ -45,8 +89,8 @@ function FirstSound(left, right) {
   return -1;
 }
 
-async function StereoRun() {
-  const {page, errors, close} = await OpenPage({query: '?autostart', beforeLoad: RecordOutput});
+async function StereoRun(isolated) {
+  const {page, errors, close} = await OpenPage({query: '?autostart', beforeLoad: RecordOutput, isolated});
   try {
     await WaitFor(page, () => window.recorded.frames >= 11 * novaris.audio.sampleRate && novaris.frame > 0,
                   30000, '11 s of sound');
@@ -116,5 +160,9 @@ async function StereoRun() {
   }
 }
 
-test('the first 10 s of sound follow the capture\'s, left and right', {timeout: 120000},
-     () => OnceMoreAfterUnderruns(StereoRun));
+// A page that is cross-origin isolated shares a ring of samples with its
+// worklet; one that is not posts them.
+for (const isolated of [true, false]) {
+  test(`the first 10 s of sound follow the capture's, left and right (${isolated ? 'shared ring' : 'posted'})`,
+       {timeout: 120000}, () => OnceMoreAfterUnderruns(() => StereoRun(isolated)));
+}
