@@ -71,8 +71,19 @@ echo "web: serving http://127.0.0.1:$port/ (Ctrl+C stops)" >&2
 exec python3 - "$site" "$port" <<'PY'
 import functools, http.server, sys
 site, port = sys.argv[1], int(sys.argv[2])
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=site)
-handler.func.extensions_map[".wasm"] = "application/wasm"
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    # Cross-origin isolated: the page then shares its sound's samples with
+    # the audio thread instead of posting them.
+    def end_headers(self):
+        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        super().end_headers()
+
+
+Handler.extensions_map[".wasm"] = "application/wasm"
+handler = functools.partial(Handler, directory=site)
 try:
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
 except OSError as error:
