@@ -38,6 +38,7 @@ void Rotozoom(benchmark::State& state) {
 }
 BENCHMARK(Rotozoom<RotozoomPass>)->Name("RotozoomPass");
 BENCHMARK(Rotozoom<RotozoomPassPortable>)->Name("RotozoomPassPortable");
+BENCHMARK(Rotozoom<RotozoomPassPacked>)->Name("RotozoomPassPacked");
 BENCHMARK(Rotozoom<RotozoomPassScalar>)->Name("RotozoomPassScalar");
 
 // The AVX2 path only where the processor has it.

@@ -85,6 +85,27 @@ void RotozoomPassScalar(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8
   }
 }
 
+// u and v in one 64-bit word, u in bits 0-15 and v in bits 32-47, so that
+// one addition steps both. A carry out of u lands in bits 16-31, which no
+// index reads: a row's 320 steps carry at most 320 times, so v is never
+// reached. The index is TexelAt's: u's bits 11-15, then v's bits 8-12.
+void RotozoomPassPacked(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {
+  const RotozoomSteps s = StepsFor(angle, zoom);
+  RowStart row = FirstRowStart(centreU, centreV, s);
+  const uint64_t step = uint64_t{static_cast<uint16_t>(s.duPerPixel)} |
+                        uint64_t{static_cast<uint16_t>(s.dvPerPixel)} << 32;
+  uint8_t* out = intro.bufferSegment;
+  for (int r = 0; r < kPictureRows; ++r) {
+    uint64_t uv = uint64_t{row.u} | uint64_t{row.v} << 32;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      uv += step;
+      *out++ = Texture[((uv >> 11) & 0x1F) | ((uv >> 35) & 0x3E0)];
+    }
+    row.u = static_cast<uint16_t>(row.u + s.duPerRow);
+    row.v = static_cast<uint16_t>(row.v + s.dvPerRow);
+  }
+}
+
 #if defined(__GNUC__)
 
 namespace {
@@ -212,8 +233,14 @@ void RotozoomPassAvx2(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t
   RotozoomPassPortable(centreU, centreV, angle, zoom);
 }
 
+// WebAssembly reads each lane of a vector out on its own, which costs more
+// than the vector arithmetic saves: there the packed loop is the faster.
 void RotozoomPass(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom) {
+#if defined(__wasm__)
+  RotozoomPassPacked(centreU, centreV, angle, zoom);
+#else
   RotozoomPassPortable(centreU, centreV, angle, zoom);
+#endif
 }
 
 #endif

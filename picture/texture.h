@@ -61,8 +61,9 @@ RotozoomSteps StepsFor(uint8_t angle, uint8_t zoom);
 
 // Draws the texture turned by angle and zoomed by zoom about the pivot
 // pixel (159, 100) into rows 0-183 of the off-screen buffer: with
-// RotozoomPassAvx2 where the processor has AVX2, else with
-// RotozoomPassPortable. Every path writes the same bytes.
+// RotozoomPassAvx2 where the processor has AVX2, with RotozoomPassPacked in
+// WebAssembly, else with RotozoomPassPortable. Every path writes the same
+// bytes.
 void RotozoomPass(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom);
 
 // Whether this processor runs RotozoomPassAvx2.
@@ -74,6 +75,9 @@ void RotozoomPassAvx2(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t
 
 // The pass in the compiler's generic vectors, for every processor.
 void RotozoomPassPortable(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom);
+
+// The pass one pixel at a time, u and v stepped by one 64-bit addition.
+void RotozoomPassPacked(uint16_t centreU, uint16_t centreV, uint8_t angle, uint8_t zoom);
 
 // The same pass as a plain scalar loop, for hosts without vector support
 // and as the reference the fast paths are tested against.

@@ -19,7 +19,7 @@ const kResumeRetryMs = 100;       // how often a suspended output is asked to ru
 const kLevelsKept = 200;          // the output's loudness kept: the last 20 s
 const kStallMs = 30000;           // novaris.wasm failed when nothing of it came for this long
 const kPolicyWaitMs = 100;        // how long a failure waits for the policy's report of it
-const kWakeSlackMs = 50;          // a seen page's sleeping machine waits this much past its time for an animation frame
+const kFramesStallMs = 250;       // no animation frame for this long: the machine's sleeps end by timers
 // The room the command line may take on the module's stack (256 KiB, the
 // link's TOTAL_STACK), where callMain copies it: each argument in 16-byte
 // steps, and the table of their addresses.
@@ -261,15 +261,17 @@ class SharedRing {
     this.underrunsAt = new Int32Array(this.buffers.underrunsAt);
   }
 
-  // The worklet's counts, all from the same quantum: read again while it
-  // changes them.
-  counted() {
+  // The worklet's counts into `into`, all from the same quantum: read again
+  // while it changes them.
+  counted(into) {
     const counts = this.counts;
     for (;;) {
       const changing = Atomics.load(counts, kChanging);
-      const read = {played: Atomics.load(counts, kPlayed), underruns: Atomics.load(counts, kUnderruns),
-                    levels: Atomics.load(counts, kLevels), underrunsAt: Atomics.load(counts, kUnderrunsAtCount)};
-      if (changing % 2 === 0 && Atomics.load(counts, kChanging) === changing) return read;
+      into.played = Atomics.load(counts, kPlayed);
+      into.underruns = Atomics.load(counts, kUnderruns);
+      into.levels = Atomics.load(counts, kLevels);
+      into.underrunsAt = Atomics.load(counts, kUnderrunsAtCount);
+      if (changing % 2 === 0 && Atomics.load(counts, kChanging) === changing) return into;
     }
   }
 
@@ -283,6 +285,18 @@ class SharedRing {
       done += take;
     }
     Atomics.store(this.counts, kWritten, from + left.length);
+  }
+
+  // The same for the card's interleaved 16-bit samples, at the output's
+  // rate, put into the ring as they are read.
+  writeStereo(from, stereo) {
+    const frames = stereo.length >> 1, left = this.left, right = this.right;
+    for (let i = 0, at = from % kRingFrames; i < frames; i++) {
+      left[at] = stereo[2 * i] / 32768;
+      right[at] = stereo[2 * i + 1] / 32768;
+      if (++at === kRingFrames) at = 0;
+    }
+    Atomics.store(this.counts, kWritten, from + frames);
   }
 }
 
@@ -337,6 +351,7 @@ class SoundOutput {
     this.levels = [];  // the last kLevelsKept of the output's levels
     this.levelsFrom = 0;  // the block the first of them is of
     this.levelsTaken = 0;  // the shared ring's loudness values taken so far
+    this.shared = {played: 0, underruns: 0, levels: 0, underrunsAt: 0};  // the ring's counts, last read
     this.queueSeconds = kStartQueueSeconds;
     this.phase = 0;
     this.previous = [0, 0];
@@ -450,8 +465,9 @@ class SoundOutput {
   collect() {
     const ring = this.ring;
     if (!ring || !this.node) return;
-    const counts = ring.counted();
+    const counts = ring.counted(this.shared);
     this.played = counts.played;
+    if (counts.levels === this.levelsTaken && counts.underruns === this.underruns) return;
     const levels = [];
     for (let i = Math.max(this.levelsTaken, counts.levels - kLevelRing); i < counts.levels; i++) {
       levels.push(ring.levels[i % kLevelRing]);
@@ -539,17 +555,23 @@ class SoundOutput {
     const room = this.ring ? kRingFrames - queued - 1 : Infinity;
     const outFrames = Math.min(Math.ceil(missing / 128) * 128, room);
     const stereo = this.render(Math.ceil(outFrames * this.ratio));
-    const frames = stereo.length >> 1;
-    let left = new Float32Array(frames), right = new Float32Array(frames);
-    for (let i = 0; i < frames; i++) {
-      left[i] = stereo[2 * i] / 32768;
-      right[i] = stereo[2 * i + 1] / 32768;
-    }
-    if (this.ratio !== 1) [left, right] = this.resample(left, right);
     const from = this.posted;
-    this.posted += left.length;
-    if (this.ring) this.ring.write(from, left, right);
-    else this.node.port.postMessage({left, right}, [left.buffer, right.buffer]);
+    if (this.ring && this.ratio === 1) {
+      // Straight into the ring: nothing made for the garbage collector.
+      this.posted += stereo.length >> 1;
+      this.ring.writeStereo(from, stereo);
+    } else {
+      const frames = stereo.length >> 1;
+      let left = new Float32Array(frames), right = new Float32Array(frames);
+      for (let i = 0; i < frames; i++) {
+        left[i] = stereo[2 * i] / 32768;
+        right[i] = stereo[2 * i + 1] / 32768;
+      }
+      if (this.ratio !== 1) [left, right] = this.resample(left, right);
+      this.posted += left.length;
+      if (this.ring) this.ring.write(from, left, right);
+      else this.node.port.postMessage({left, right}, [left.buffer, right.buffer]);
+    }
     if (this.queueSeconds === kStartQueueSeconds) this.queueSeconds = kQueueSeconds;
   }
 }
@@ -751,6 +773,8 @@ class Intro {
     this.shownRecord = -1;
     this.waking = null;  // wakes the sleeping machine
     this.wakeTimer = 0;
+    this.lastFrameAt = 0;  // when the last animation frame came
+    this.watchdog = 0;
     this.swallowed = new Set();  // keys whose release stays out of the port
     this.wasm = null;  // novaris.wasm's bytes, fetched once for every run
     this.fetching = null;  // the fetch's AbortController while it runs
@@ -1189,21 +1213,37 @@ class Intro {
     // A black picture until the first frame.
     this.screen.show(new ImageData(kScreenWidth, kScreenHeight));
     this.screen.context.fillRect(0, 0, kScreenWidth, kScreenHeight);
+    this.lastFrameAt = performance.now();
+    clearInterval(this.watchdog);
+    this.watchdog = setInterval(() => this.watch(), kFramesStallMs);
     module.callMain(this.args);
     requestAnimationFrame(() => this.draw());
   }
 
-  // The machine sleeps until `wake` is called. A page that is seen calls it
-  // with its next animation frame, just before it draws the newest record,
-  // so that the machine's frames, its sound's top-ups and the drawing share
-  // one task an animation frame and the machine needs no timers; a timer
-  // kWakeSlackMs after the wait would end wakes it if no animation frame
-  // comes (a page hidden meanwhile, a run stopped). A hidden page wakes it
-  // by its timer alone.
+  // The machine sleeps until `wake` is called. While animation frames come
+  // the next one calls it, just before it draws the newest record, so that
+  // the machine's frames, its sound's top-ups and the drawing share one task
+  // an animation frame and the machine needs no timers. Where they stop (a
+  // hidden page, a frame the browser stops drawing) the watchdog sees it
+  // within kFramesStallMs and wakes the machine, whose sleeps then end by
+  // timers until animation frames come again.
   sleep(ms, wake) {
     this.waking = wake;
-    const seen = this.state === 'running' && document.visibilityState === 'visible';
-    this.wakeTimer = setTimeout(() => this.wake(), seen ? ms + kWakeSlackMs : ms);
+    if (this.state === 'running' && !this.framesStalled()) return;
+    this.wakeTimer = setTimeout(() => this.wake(), ms);
+  }
+
+  framesStalled() {
+    return performance.now() - this.lastFrameAt > kFramesStallMs;
+  }
+
+  watch() {
+    if (this.state !== 'running') {
+      clearInterval(this.watchdog);
+      if (this.waking) this.wake();  // a stopped run ends at its wake
+    } else if (this.waking && this.framesStalled()) {
+      this.wake();
+    }
   }
 
   wake() {
@@ -1218,6 +1258,7 @@ class Intro {
   // if it changed.
   draw() {
     if (this.state !== 'running') return;
+    this.lastFrameAt = performance.now();
     this.wake();
     if (this.state !== 'running') return;
     const module = this.module;

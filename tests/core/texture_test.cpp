@@ -140,6 +140,7 @@ TEST_F(Rotozoom, EveryPathGivesTheSameFramesAsTheScalarLoop) {
   };
   const Path paths[] = {{"chosen", RotozoomPass, true},
                         {"portable", RotozoomPassPortable, true},
+                        {"packed", RotozoomPassPacked, true},
                         {"avx2", RotozoomPassAvx2, RotozoomHasAvx2()}};
   std::vector<uint8_t> reference(kOffscreenBytes, 0xEE);
   const uint16_t centres[][2] = {{0, 0}, {0xFFFF, 0x8001}, {0x1234, 0xFEDC}};
