@@ -37,6 +37,7 @@ const kWidth = 960, kHeight = 720;
 const kReadyMs = 30000;         // for a page to reach its running state
 const kSettleMs = 2000;         // after the last page is running, before the window
 const kLatencySamples = 4;      // in each window
+const kProbeMs = 15000;         // for a page to answer a reading
 const kThreadShown = 0.002;     // a thread's share of a core shown in the table
 const kLatencyBoundMs = 100;
 
@@ -100,6 +101,17 @@ const kIntroProbe = () => ({at: performance.now(), frame: novaris.frame, underru
                             latency: novaris.audio.latencyMs, isolated: crossOriginIsolated});
 const kBareProbe = () => ({at: performance.now(), frame: window.bareFrames, isolated: crossOriginIsolated});
 
+// `promise`, or a failure naming `what` if it takes over `ms`: a page
+// that stops answering ends the bench with its name, not the browser
+// protocol's timeout minutes later.
+function Within(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} did not answer within ${ms / 1000} s`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 let launches = 0;
 
 // A page in its own browser, run until `spec.ready` holds: {page, id,
@@ -134,7 +146,8 @@ async function Round(specs, name, seconds, cpu) {
   try {
     for (const spec of specs) running.push({spec, ...await Start(spec, name)});
     await sleep(kSettleMs);
-    const probe = () => Promise.all(running.map(({page, spec}) => page.evaluate(spec.probe)));
+    const probe = () => Promise.all(running.map(({page, spec}) =>
+      Within(page.evaluate(spec.probe), kProbeMs, `the ${spec.label} page in ${name}`)));
     const begin = await probe();
     const before = cpu.Snapshot(running);
     const start = Date.now();

@@ -66,6 +66,7 @@ const kLevelRing = 256;     // the shared loudness values: 25 s of them
 // that is odd while the worklet changes them.
 const kWritten = 0, kPlayed = 1, kUnderruns = 2, kLevels = 3, kUnderrunsAtCount = 4, kChanging = 5;
 const kCounts = 6;
+const kCountReads = 1000;  // the most times the page reads the counts for one consistent set
 
 // The worklet plays what the page queues (a left and a right channel),
 // counts what it has played and each render quantum it had too little for,
@@ -262,17 +263,19 @@ class SharedRing {
   }
 
   // The worklet's counts into `into`, all from the same quantum: read again
-  // while it changes them.
+  // while it changes them (its change takes a moment; should it never end,
+  // a worklet stopped half-way, the counts read last are taken).
   counted(into) {
     const counts = this.counts;
-    for (;;) {
+    for (let tries = 0; tries < kCountReads; tries++) {
       const changing = Atomics.load(counts, kChanging);
       into.played = Atomics.load(counts, kPlayed);
       into.underruns = Atomics.load(counts, kUnderruns);
       into.levels = Atomics.load(counts, kLevels);
       into.underrunsAt = Atomics.load(counts, kUnderrunsAtCount);
-      if (changing % 2 === 0 && Atomics.load(counts, kChanging) === changing) return into;
+      if (changing % 2 === 0 && Atomics.load(counts, kChanging) === changing) break;
     }
+    return into;
   }
 
   // Frames `from` up to `from + left.length` of the ring; then the worklet
