@@ -60,6 +60,7 @@ const kRingFrames = 16384;  // the shared ring's frames: more than the longest q
 const kReportQuanta = 16;   // render quanta between two of the worklet's posted reports
 const kUnderrunsKept = 100;  // the frames played before each underrun, for the first of them
 const kLevelRing = 256;     // the shared loudness values: 25 s of them
+const kLowSeconds = 0.015;  // the shared ring this short of samples: the worklet asks the page for more
 // The shared counts, as Int32Array indices: the frames the page has
 // written and the worklet has played, its underruns, the loudness values
 // it has written, its underruns' positions it has written, and a count
@@ -73,8 +74,8 @@ const kCountReads = 1000;  // the most times the page reads the counts for one c
 // and measures the loudness of what it played, one value per block. It runs
 // in the audio thread's own scope, from its source text, so it takes what
 // it shares with the page as arguments.
-function soundWorklet(kRingFrames, kReportQuanta, kUnderrunsKept, kLevelRing, kWritten, kPlayed, kUnderruns,
-                      kLevels, kUnderrunsAtCount, kChanging) {
+function soundWorklet(kRingFrames, kReportQuanta, kUnderrunsKept, kLevelRing, kLowSeconds, kWritten, kPlayed,
+                      kUnderruns, kLevels, kUnderrunsAtCount, kChanging) {
   class NovarisOutput extends AudioWorkletProcessor {
     constructor(options) {
       super();
@@ -95,6 +96,8 @@ function soundWorklet(kRingFrames, kReportQuanta, kUnderrunsKept, kLevelRing, kW
       // The shared ring, or null where the page posts its samples.
       this.ring = settings.ring;
       if (this.ring) {
+        this.lowFrames = Math.round(kLowSeconds * sampleRate);
+        this.askedForMore = false;
         this.counts = new Int32Array(this.ring.counts);
         this.left = new Float32Array(this.ring.left);
         this.right = new Float32Array(this.ring.right);
@@ -176,6 +179,12 @@ function soundWorklet(kRingFrames, kReportQuanta, kUnderrunsKept, kLevelRing, kW
       const written = Atomics.load(this.counts, kWritten);
       if (written > 0) this.started = true;
       const take = Math.min(left.length, written - this.played);
+      // The page tops the ring up when it wakes, once an animation frame;
+      // should those stop coming, the ring runs low and the worklet asks,
+      // once until it is full again.
+      const short = written - this.played - take < this.lowFrames;
+      if (short && !this.askedForMore && this.started && !this.stopped) this.port.postMessage('more');
+      this.askedForMore = short;
       const at = this.played % kRingFrames, first = Math.min(take, kRingFrames - at);
       left.set(this.left.subarray(at, at + first));
       right.set(this.right.subarray(at, at + first));
@@ -231,8 +240,8 @@ function soundWorklet(kRingFrames, kReportQuanta, kUnderrunsKept, kLevelRing, kW
 // they, and Firefox, load one from a data: address, which the one-file
 // page's policy allows in place of blobs, from disk or served.
 function workletUrl() {
-  const shared = [kRingFrames, kReportQuanta, kUnderrunsKept, kLevelRing, kWritten, kPlayed, kUnderruns, kLevels,
-                  kUnderrunsAtCount, kChanging];
+  const shared = [kRingFrames, kReportQuanta, kUnderrunsKept, kLevelRing, kLowSeconds, kWritten, kPlayed, kUnderruns,
+                  kLevels, kUnderrunsAtCount, kChanging];
   const source = `(${soundWorklet.toString()})(${shared.join(', ')});`;
   if (kOneFilePage || self.origin === 'null') return `data:text/javascript,${encodeURIComponent(source)}`;
   return URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
@@ -436,6 +445,10 @@ class SoundOutput {
     const node = this.node;
     node.port.onmessage = (event) => {
       if (node !== this.node) return;
+      if (event.data === 'more') {
+        this.pump();
+        return;
+      }
       this.played = event.data.played;
       this.reportedAt = event.data.time;
       this.counted(event.data.underruns, event.data.underrunsAt, event.data.levels);
