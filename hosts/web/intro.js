@@ -274,7 +274,7 @@ class SharedRing {
   // The worklet's counts into `into`, all from the same quantum: read again
   // while it changes them (its change takes a moment; should it never end,
   // a worklet stopped half-way, the counts read last are taken).
-  counted(into) {
+  readCounts(into) {
     const counts = this.counts;
     for (let tries = 0; tries < kCountReads; tries++) {
       const changing = Atomics.load(counts, kChanging);
@@ -481,7 +481,7 @@ class SoundOutput {
   collect() {
     const ring = this.ring;
     if (!ring || !this.node) return;
-    const counts = ring.counted(this.shared);
+    const counts = ring.readCounts(this.shared);
     this.played = counts.played;
     if (counts.levels === this.levelsTaken && counts.underruns === this.underruns) return;
     const levels = [];
@@ -616,9 +616,9 @@ function centredLine(text, columns) {
 
 const kControlMargin = 8;  // CSS pixels between the control and the picture's edges
 // The canvas's pixels are all opaque. Saying so ({alpha: false}) makes
-// Firefox's compositing cheaper and Chromium's dearer (by about a sixth of
-// the page's CPU in each), so Chromium, which alone names Google as its
-// vendor, keeps the default.
+// Firefox's compositing cheaper (a canvas with alpha cost it about a sixth
+// more of the page's CPU) and Chromium's dearer (about a fifteenth), so
+// Chromium, which alone names Google as its vendor, keeps the default.
 const kOpaqueCanvas = navigator.vendor !== 'Google Inc.';
 
 class Screen {

@@ -5,9 +5,9 @@
 // events come from the page as KeyboardEvent.code names; the card's samples go to Web
 // Audio, and the music's tick runs on that sample clock. The intro's loop
 // blocks, so its waits yield to the browser (Asyncify, through WebSleep)
-// and the page runs meanwhile: a page that is seen wakes it with its next
-// animation frame, just before it draws, so that the machine and the
-// picture share one task a frame. Its waits keep to the page's clock of the
+// and the page runs meanwhile: while animation frames come, the next one
+// wakes it just before the page draws, so that the machine and the picture
+// share one task a frame. Its waits keep to the page's clock of the
 // run, which stands while the page holds the run (paused): the machine then
 // waits inside its frame or BIOS wait, and goes on from there after.
 #include <emscripten.h>
@@ -31,9 +31,9 @@ extern "C" {
 double WebClockMs();
 // The frame the page asked to hold at is done: the run holds from now.
 void WebHold();
-// Sleeps about `ms`, the module unwound meanwhile (an Asyncify import): a
-// page that is seen wakes it with its next animation frame, sooner or later
-// than `ms`; a hidden one after `ms`.
+// Sleeps about `ms`, the module unwound meanwhile (an Asyncify import):
+// while animation frames come, the next one wakes it, sooner or later than
+// `ms`; where they have stopped (a hidden page), a timer after `ms`.
 void WebSleep(double ms);
 // Tops up the sound output's queue with the card's samples (WebRenderSound).
 void WebPumpSound();
@@ -105,7 +105,7 @@ uint32_t textPixels[kTextScreenPixels];
 int64_t RunNowNs() { return static_cast<int64_t>(WebClockMs() * 1e6); }
 
 // Sleeps until the deadline, the sound output fed at each wake-up: once an
-// animation frame on a page that is seen. A stop from the page ends the run
+// animation frame while they come. A stop from the page ends the run
 // as Esc's way out does, without its fade.
 void WaitUntil(int64_t deadlineNs) {
   for (;;) {
