@@ -43,7 +43,7 @@ add_library(novaris_web_adplug STATIC
   ${BINIO_DIR}/src/binio.cpp
   ${BINIO_DIR}/src/binstr.cpp
   ${BINIO_DIR}/src/binfile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/adplug_database.cpp)
+  ${CMAKE_SOURCE_DIR}/machine/adplug_database.cpp)
 target_include_directories(novaris_web_adplug SYSTEM PUBLIC ${WEB_INCLUDE} ${BINIO_DIR}/src)
 target_include_directories(novaris_web_adplug PRIVATE ${ADPLUG_DIR}/src)
 # Their code, not ours: built as its authors wrote it, as C++14 (binio

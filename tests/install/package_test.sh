@@ -26,14 +26,16 @@ for package in "${packages[@]}"; do
 done
 deb_of() { echo "$work/out/${1}_${version}_$arch.deb"; }
 
-# The libraries each package must depend on, and those it must not.
+# The libraries each package must depend on, and those it must not. The
+# programs carry the parts of AdPlug they use (its static archive), so they
+# need its libbinio and not the library; the libretro core links the library.
 declare -A needs=(
-  [novaris]="libsdl2-2.0-0 libadplug-2.3.3-0 libpng16-16 libx11-6 libc6 libstdc++6"
-  [novaris-capture]="libadplug-2.3.3-0 libpng16-16 libavcodec59 libavformat59 libavutil57 libswscale6
+  [novaris]="libsdl2-2.0-0 libbinio1v5 libpng16-16 libx11-6 libc6 libstdc++6"
+  [novaris-capture]="libbinio1v5 libpng16-16 libavcodec59 libavformat59 libavutil57 libswscale6
     libswresample4 libwebp7 libwebpmux3 libgif7 libc6 libstdc++6 libsndfile1 libebur128-1"
   [libretro-novaris]="libadplug-2.3.3-0 libc6 libstdc++6"
 )
-declare -A shuns=([novaris]="libav libsw libsndfile" [novaris-capture]="libsdl2"
+declare -A shuns=([novaris]="libav libsw libsndfile libadplug" [novaris-capture]="libsdl2 libadplug"
                   [libretro-novaris]="libsdl2 libav libsw libx11 libpng")
 
 for package in "${packages[@]}"; do
