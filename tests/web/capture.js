@@ -41,9 +41,25 @@ function CaptureHashes(frames, recordBytes) {
       drained = true;
       Finish();
     });
-    capture.on('error', reject);
+    // A capture that ends without opening the pipe (one that failed to
+    // start) would leave the read's open waiting for a writer for ever: a
+    // writer of ours, held until the read has opened, lets it end.
+    let opened = false, writer = null;
+    dump.on('open', () => {
+      opened = true;
+      if (writer !== null) fs.closeSync(writer);
+      writer = null;
+    });
+    const Unblock = () => {
+      if (!opened && writer === null) writer = fs.openSync(fifo, 'r+');
+    };
+    capture.on('error', (e) => {
+      Unblock();
+      reject(e);
+    });
     capture.on('close', (code) => {
       exitCode = code;
+      Unblock();
       Finish();
     });
   });

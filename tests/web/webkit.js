@@ -11,6 +11,9 @@ const {spawn} = require('child_process');
 const {StartPulse} = require('./browser.js');
 
 const kMiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+// The longest a script run in the page and a page's load may take, and
+// the longest any one command may go unanswered (more than either).
+const kScriptMs = 30000, kPageLoadMs = 30000, kCommandMs = 60000;
 
 // Starts a process and resolves once `ready` holds, or rejects after 20 s.
 async function StartProcess(command, args, env, ready) {
@@ -76,15 +79,26 @@ async function LaunchWebKit({width = 960, height = 720} = {}) {
     });
     stops.push(driver.stop);
     const base = `http://127.0.0.1:${port}`;
+    // Every command is bounded, so that a browser or driver that stops
+    // answering fails the test with the command's name rather than
+    // running out the test's whole time.
     const send = async (method, url, body) => {
-      const response = await fetch(url, {method, headers: {'Content-Type': 'application/json'},
-                                         body: body === undefined ? undefined : JSON.stringify(body)});
-      const answer = await response.json();
+      let response, answer;
+      try {
+        response = await fetch(url, {method, headers: {'Content-Type': 'application/json'},
+                                     body: body === undefined ? undefined : JSON.stringify(body),
+                                     signal: AbortSignal.timeout(kCommandMs)});
+        answer = await response.json();
+      } catch (e) {
+        const what = e.name === 'TimeoutError' ? `no answer within ${kCommandMs / 1000} s` : String(e);
+        throw new Error(`WebDriver ${method} ${url}: ${what}`);
+      }
       if (!response.ok) throw new Error(`WebDriver ${method} ${url}: ${JSON.stringify(answer.value)}`);
       return answer.value;
     };
     const created = await send('POST', `${base}/session`, {capabilities: {alwaysMatch: {
       'webkitgtk:browserOptions': {binary: kMiniBrowser, args: ['--automation', `--geometry=${width}x${height}`]},
+      timeouts: {script: kScriptMs, pageLoad: kPageLoadMs, implicit: 0},
     }}});
     const id = created.sessionId;
     stops.push(() => send('DELETE', `${base}/session/${id}`).catch(() => {}));
